@@ -1,0 +1,92 @@
+#ifndef KELVO_BOOT_VFS_H
+#define KELVO_BOOT_VFS_H
+
+// Nodes of the loader's virtual file system. Every device, partition,
+// volume, file, directory and link is a reference-counted Node.
+
+#include <boot/stage2_args.h>
+#include <system/defs.h>
+#include <util/DoublyLinkedList.h>
+
+struct stat;
+
+// One run of a file's on-disk map.
+struct file_map_run {
+	int64 offset;
+	int64 block;
+	int64 length;
+};
+
+class Node : public DoublyLinkedListLinkImpl<Node> {
+public:
+	Node();
+	virtual ~Node();
+
+	virtual status_code Open(void** cookie, int mode);
+	virtual status_code Close(void* cookie);
+
+	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
+		size_t bufferSize) = 0;
+	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
+		size_t bufferSize) = 0;
+
+	virtual status_code ReadLink(char* buffer, size_t bufferSize);
+	virtual status_code GetName(char* nameBuffer, size_t bufferSize) const;
+	virtual status_code GetFileMap(file_map_run* runs, int32* count);
+	virtual int32 Type() const;
+	virtual off_t Size() const;
+	virtual ino_t Inode() const;
+
+	void Stat(struct stat& stat);
+
+	status_code Acquire();
+	status_code Release();
+
+protected:
+	int32 fRefCount;
+};
+
+typedef DoublyLinkedList<Node> NodeList;
+
+class Directory : public Node {
+public:
+	Directory();
+
+	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
+		size_t bufferSize);
+	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
+		size_t bufferSize);
+	virtual int32 Type() const;
+
+	virtual Node* Lookup(const char* name, bool traverseLinks);
+	virtual Node* LookupDontTraverse(const char* name) = 0;
+	virtual status_code GetNextEntry(void* cookie, char* nameBuffer,
+		size_t bufferSize) = 0;
+	virtual status_code GetNextNode(void* cookie, Node** node) = 0;
+	virtual status_code Rewind(void* cookie) = 0;
+	virtual bool IsEmpty() = 0;
+	virtual status_code CreateFile(const char* name, mode_t permissions,
+		Node** node);
+};
+
+// The platform's text console; the standard streams write to it.
+class ConsoleNode : public Node {
+public:
+	ConsoleNode();
+
+	virtual ssize_t Read(void* buffer, size_t bufferSize);
+	virtual ssize_t Write(const void* buffer, size_t bufferSize);
+
+	virtual void ClearScreen() = 0;
+	virtual int32 Width() = 0;
+	virtual int32 Height() = 0;
+	virtual void SetCursor(int32 x, int32 y) = 0;
+	virtual void SetCursorVisible(bool visible) = 0;
+	virtual void SetColors(int32 foreground, int32 background) = 0;
+};
+
+extern ConsoleNode* gConsoleNode;
+
+status_code vfs_init(stage2_args* args);
+
+#endif

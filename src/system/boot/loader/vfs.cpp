@@ -1,0 +1,131 @@
+// The VFS node base classes.
+
+#include <boot/vfs.h>
+
+#include <sys/stat.h>
+
+ConsoleNode* gConsoleNode = NULL;
+
+
+Node::Node()
+	:
+	fRefCount(1)
+{
+}
+
+
+Node::~Node()
+{
+}
+
+
+status_code
+Node::Open(void** cookie, int mode)
+{
+	return Acquire();
+}
+
+
+status_code
+Node::Close(void* cookie)
+{
+	return Release();
+}
+
+
+status_code
+Node::ReadLink(char* buffer, size_t bufferSize)
+{
+	return STATUS_INVALID_ARGUMENT;
+}
+
+
+status_code
+Node::GetName(char* nameBuffer, size_t bufferSize) const
+{
+	return STATUS_ERROR;
+}
+
+
+status_code
+Node::GetFileMap(file_map_run* runs, int32* count)
+{
+	return STATUS_ERROR;
+}
+
+
+int32
+Node::Type() const
+{
+	return 0;
+}
+
+
+off_t
+Node::Size() const
+{
+	return 0;
+}
+
+
+ino_t
+Node::Inode() const
+{
+	return 0;
+}
+
+
+void
+Node::Stat(struct stat& stat)
+{
+	stat.st_mode = Type();
+	stat.st_size = Size();
+	stat.st_ino = Inode();
+}
+
+
+status_code
+Node::Acquire()
+{
+	fRefCount++;
+	return STATUS_OK;
+}
+
+
+status_code
+Node::Release()
+{
+	if (--fRefCount == 0) {
+		delete this;
+		return 1;
+	}
+	return STATUS_OK;
+}
+
+
+ConsoleNode::ConsoleNode()
+{
+}
+
+
+ssize_t
+ConsoleNode::Read(void* buffer, size_t bufferSize)
+{
+	return ReadAt(NULL, -1, buffer, bufferSize);
+}
+
+
+ssize_t
+ConsoleNode::Write(const void* buffer, size_t bufferSize)
+{
+	return WriteAt(NULL, -1, buffer, bufferSize);
+}
+
+
+// The root directory, descriptors and path resolution are not part of the
+// loader yet, so the boot sequence stops here with its own message.
+status_code
+vfs_init(stage2_args* args)
+{
+	return STATUS_UNSUPPORTED;
+}

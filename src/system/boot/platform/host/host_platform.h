@@ -1,0 +1,30 @@
+#ifndef KELVO_HOST_PLATFORM_H
+#define KELVO_HOST_PLATFORM_H
+
+// State of the host platform, set from the command line before main() runs.
+
+#include <system/defs.h>
+
+#include "key_script.h"
+
+#define HOST_EXIT_PANIC 2
+#define HOST_EXIT_GIVEN_UP 3
+#define HOST_EXIT_REBOOT 4
+
+#define HOST_MAX_DISKS 32
+
+struct HostOptions {
+	const char* disks[HOST_MAX_DISKS];
+	int32 diskCount;
+	uint32 bootOptions;
+	bool writable;
+	int logFd;
+	KeyScript keys;
+};
+
+extern HostOptions gHostOptions;
+
+void host_console_init();
+void host_console_restore();
+
+#endif

@@ -1,0 +1,104 @@
+// loader-host: runs the loader as a Linux process against disk images.
+
+#include <string.h>
+
+#include <boot/loader.h>
+#include <boot/stage2_args.h>
+
+#include "host_platform.h"
+#include "options.h"
+#include "process.h"
+
+namespace {
+
+struct Command {
+	const char* name;
+	const char* usage;
+	int (*run)(int argc, char** argv);
+};
+
+
+// Runs the boot sequence as the firmware would.
+int
+command_boot(int argc, char** argv)
+{
+	stage2_args args = {};
+	main(&args);
+	host_console_restore();
+	return HOST_EXIT_GIVEN_UP;
+}
+
+
+const Command kCommands[] = {
+	{ "boot", "boot                run the boot sequence (the default)",
+		command_boot },
+};
+
+const char kUsage[] =
+	"usage: loader-host [OPTION]... [COMMAND [ARGUMENT]...]\n"
+	"\n"
+	"Runs the Kelvo boot loader as a process, with disk images standing in\n"
+	"for the machine's disks, to see what it would boot.\n"
+	"\n"
+	"options:\n"
+	"  --disk IMAGE        a disk image; may be given several times, in the\n"
+	"                      order of the machine's disks\n"
+	"  --menu              as if the space bar was held at start (boot menu)\n"
+	"  --debug-output      as if Escape was held at start (no boot logo)\n"
+	"  --keys SEQUENCE     key presses to feed to the console before the\n"
+	"                      terminal is read, separated by commas: up, down,\n"
+	"                      left, right, home, end, pgup, pgdn, enter, esc,\n"
+	"                      space, tab, backspace, f1 to f12, a number such as\n"
+	"                      0x61, or text:CHARACTERS (one key per character,\n"
+	"                      up to the next comma); example: down,enter,text:ab\n"
+	"  --log FILE|-        copy the debug log to FILE, or to standard error\n"
+	"  --writable          let writes reach the disk images (read-only by\n"
+	"                      default)\n"
+	"  --help              show this help\n"
+	"\n"
+	"commands:\n";
+
+const char kExitCodes[] =
+	"\n"
+	"exit status: 0 success or the kernel would start, 1 bad command line,\n"
+	"2 panic, 3 booting given up (or no more keys to read), 4 reboot.\n";
+
+
+void
+print_usage(int fd)
+{
+	host_write_string(fd, kUsage);
+	for (const Command& command : kCommands) {
+		host_write_string(fd, "  ");
+		host_write_string(fd, command.usage);
+		host_write_string(fd, "\n");
+	}
+	host_write_string(fd, kExitCodes);
+}
+
+}	// namespace
+
+
+int
+host_main(int argc, char** argv)
+{
+	int first;
+	bool help;
+	if (!host_parse_options(argc, argv, &first, &help))
+		return 1;
+	if (help) {
+		print_usage(HOST_STDOUT);
+		return 0;
+	}
+
+	host_console_init();
+	const char* name = first < argc ? argv[first] : "boot";
+	for (const Command& command : kCommands) {
+		if (strcmp(command.name, name) == 0)
+			return command.run(argc - first, argv + first);
+	}
+	host_write_string(HOST_STDERR, "loader-host: unknown command \"");
+	host_write_string(HOST_STDERR, name);
+	host_write_string(HOST_STDERR, "\" (see --help)\n");
+	return 1;
+}

@@ -85,6 +85,50 @@ public:
 	virtual void SetColors(int32 foreground, int32 background) = 0;
 };
 
+namespace boot {
+	class Partition;
+}
+
+// The single root of the tree: one entry per mounted volume, and named links
+// (the boot volume is linked as "boot"), which lookups find but listings
+// do not show.
+class RootFileSystem : public Directory {
+public:
+	RootFileSystem();
+	virtual ~RootFileSystem();
+
+	virtual status_code Open(void** cookie, int mode);
+	virtual status_code Close(void* cookie);
+
+	virtual Node* LookupDontTraverse(const char* name);
+	virtual status_code GetNextEntry(void* cookie, char* nameBuffer,
+		size_t bufferSize);
+	virtual status_code GetNextNode(void* cookie, Node** node);
+	virtual status_code Rewind(void* cookie);
+	virtual bool IsEmpty();
+
+	status_code AddVolume(Directory* volume, boot::Partition* partition);
+	status_code AddLink(const char* name, Directory* target);
+	status_code GetPartitionFor(Directory* volume,
+		boot::Partition** partition);
+
+private:
+	struct entry : DoublyLinkedListLinkImpl<entry> {
+		const char* name;
+		Directory* root;
+		boot::Partition* partition;
+	};
+	typedef DoublyLinkedList<entry> EntryList;
+
+	status_code _Add(EntryList& list, const char* name, Directory* root,
+		boot::Partition* partition);
+	static void _RemoveAll(EntryList& list);
+
+	EntryList fList;
+	EntryList fLinks;
+};
+
+extern RootFileSystem* gRoot;
 extern ConsoleNode* gConsoleNode;
 
 status_code vfs_init(stage2_args* args);

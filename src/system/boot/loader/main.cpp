@@ -69,7 +69,7 @@ start_kernel()
 // is given up. The boot volume and the blocklist live here so that they are
 // destroyed before the heap they use is released.
 static void
-boot(stage2_args* args)
+boot_from_volume(stage2_args* args)
 {
 	BootVolume bootVolume;
 	PathBlocklist pathBlocklist;
@@ -129,7 +129,7 @@ main(stage2_args* args)
 	dprintf("Welcome to the Kelvo boot loader!\n");
 	dprintf("Kelvo revision: %s\n", get_kelvo_revision());
 
-	boot(args);
+	boot_from_volume(args);
 
 	heap_release(args);
 	return 0;

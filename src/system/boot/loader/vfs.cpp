@@ -122,10 +122,48 @@ ConsoleNode::Write(const void* buffer, size_t bufferSize)
 }
 
 
-// The root directory, descriptors and path resolution are not part of the
-// loader yet, so the boot sequence stops here with its own message.
-status_code
-vfs_init(stage2_args* args)
+Directory::Directory()
 {
-	return STATUS_UNSUPPORTED;
+}
+
+
+ssize_t
+Directory::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
+{
+	return STATUS_ERROR;
+}
+
+
+ssize_t
+Directory::WriteAt(void* cookie, off_t pos, const void* buffer,
+	size_t bufferSize)
+{
+	return STATUS_ERROR;
+}
+
+
+int32
+Directory::Type() const
+{
+	return S_IFDIR;
+}
+
+
+// Following a symbolic link resolves its target as a path, which needs the
+// descriptor layer; until that exists a link found here is not followed.
+Node*
+Directory::Lookup(const char* name, bool traverseLinks)
+{
+	Node* node = LookupDontTraverse(name);
+	if (node == NULL || !traverseLinks || (node->Type() & S_IFMT) != S_IFLNK)
+		return node;
+	node->Release();
+	return NULL;
+}
+
+
+status_code
+Directory::CreateFile(const char* name, mode_t permissions, Node** node)
+{
+	return STATUS_READ_ONLY;
 }

@@ -54,13 +54,14 @@ inline void test_format(char* buffer, size_t size, unsigned short value)
 inline void test_format(char* buffer, size_t size, unsigned char value)
 	{ test_format(buffer, size, (unsigned long long)value); }
 
-template<typename A, typename B>
+// Both sides are evaluated exactly once.
+template<typename Compare, typename A, typename B>
 bool
-test_check_compare(bool holds, const char* file, int line,
+test_check_compare(Compare compare, const char* file, int line,
 	const char* operation, const char* leftText, const char* rightText,
 	const A& left, const B& right)
 {
-	if (holds)
+	if (compare(left, right))
 		return true;
 	char leftValue[64];
 	char rightValue[64];
@@ -86,8 +87,9 @@ bool test_check_memory(const char* file, int line, const char* leftText,
 	static void test_##suite##_##name()
 
 #define TEST_COMPARE_(left, operation, right) \
-	test_check_compare((left) operation (right), __FILE__, __LINE__, \
-		#operation, #left, #right, (left), (right))
+	test_check_compare( \
+		[](const auto& a, const auto& b) { return a operation b; }, \
+		__FILE__, __LINE__, #operation, #left, #right, (left), (right))
 
 #define EXPECT_EQ(left, right) TEST_COMPARE_(left, ==, right)
 #define EXPECT_NE(left, right) TEST_COMPARE_(left, !=, right)

@@ -92,7 +92,7 @@ public:
 	{
 		if (fTableSize == 0)
 			return STATUS_NO_INIT_TABLE;
-		if (AutoExpand && fItemCount >= fTableSize * 200 / 256) {
+		if (AutoExpand && fItemCount * 256 >= fTableSize * 200) {
 			status_code status = _Resize(fTableSize * 2);
 			if (status != STATUS_OK)
 				return status;

@@ -46,4 +46,6 @@ function(kelvo_host_executable name output_dir)
 	target_link_libraries(${name} PRIVATE gcc)
 	set_target_properties(${name} PROPERTIES
 		RUNTIME_OUTPUT_DIRECTORY "${output_dir}" LINKER_LANGUAGE CXX)
+	set_property(GLOBAL APPEND PROPERTY KELVO_HOST_BINARIES
+		"$<TARGET_FILE:${name}>")
 endfunction()

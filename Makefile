@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 # what building and testing need on a Debian machine
 BUILD_PACKAGES := build-essential cmake ninja-build binutils git \
-	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils \
+	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils bzip2 \
 	zlib1g-dev libzstd-dev libgtest-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools \
 	qemu-system-x86 ovmf

@@ -17,3 +17,64 @@ TEST(String, LengthAndCompare)
 	EXPECT_EQ(strcasecmp("KeLvO", "kelvo"), 0);
 	EXPECT_LT(strncasecmp("a", "B", 1), 0);
 }
+
+
+TEST(String, CopiesTerminateAndReportTheSourceLength)
+{
+	char buffer[8];
+	EXPECT_EQ(strlcpy(buffer, "kelvo boot", sizeof(buffer)), 10u);
+	EXPECT_STREQ(buffer, "kelvo b");
+	EXPECT_EQ(strlcat(buffer, "x", sizeof(buffer)), 8u);
+	EXPECT_STREQ(buffer, "kelvo b");
+	strcpy(buffer, "ab");
+	EXPECT_EQ(strlcat(buffer, "cd", sizeof(buffer)), 4u);
+	EXPECT_STREQ(buffer, "abcd");
+
+	char padded[6];
+	memset(padded, 'x', sizeof(padded));
+	strncpy(padded, "ab", sizeof(padded));
+	EXPECT_MEMEQ(padded, "ab\0\0\0\0", 6);
+}
+
+
+TEST(String, MemmoveHandlesOverlapBothWays)
+{
+	char text[] = "0123456789";
+	memmove(text + 2, text, 5);
+	EXPECT_STREQ(text, "0101234789");
+	char other[] = "0123456789";
+	memmove(other, other + 3, 5);
+	EXPECT_STREQ(other, "3456756789");
+}
+
+
+TEST(String, SearchFunctions)
+{
+	const char* text = "a/b//c";
+	EXPECT_EQ(strchr(text, '/'), text + 1);
+	EXPECT_EQ(strrchr(text, '/'), text + 4);
+	EXPECT_EQ(strchr(text, '\0'), text + 6);
+	EXPECT_EQ(strchr(text, 'z'), (char*)NULL);
+	EXPECT_EQ(strstr(text, "//"), text + 3);
+	EXPECT_EQ(strstr(text, ""), text);
+	EXPECT_EQ(strstr(text, "c/"), (char*)NULL);
+	EXPECT_EQ(strspn("aab/", "ab"), 3u);
+	EXPECT_EQ(strcspn("abc/d", "/"), 3u);
+	EXPECT_EQ(memchr(text, 'c', 6), (void*)(text + 5));
+	EXPECT_EQ(memchr(text, 'c', 5), (void*)NULL);
+	EXPECT_LT(memcmp("\x01", "\xff", 1), 0);
+}
+
+
+TEST(Characters, ClassesOfTheCLocale)
+{
+	EXPECT_TRUE(isspace('\t') && isspace('\r') && isspace(' '));
+	EXPECT_FALSE(isspace('\0') || isspace('a'));
+	EXPECT_TRUE(isxdigit('F') && isxdigit('a') && isxdigit('9'));
+	EXPECT_FALSE(isxdigit('g'));
+	EXPECT_EQ(toupper('q'), 'Q');
+	EXPECT_EQ(tolower('Q'), 'q');
+	EXPECT_EQ(tolower('['), '[');
+	EXPECT_TRUE(ispunct('!') && !ispunct('a') && !ispunct(' '));
+	EXPECT_FALSE(isprint(0x7f) || isprint(0xe9));
+}

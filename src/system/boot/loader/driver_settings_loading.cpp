@@ -54,3 +54,11 @@ add_stage2_driver_settings(stage2_args* args)
 	}
 	return STATUS_OK;
 }
+
+
+// TEMPORARY: replaced when the VFS can open the settings directory.
+status_code
+load_driver_settings(stage2_args* args, Directory* volume)
+{
+	return STATUS_UNSUPPORTED;
+}

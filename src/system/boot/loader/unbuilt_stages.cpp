@@ -7,33 +7,6 @@
 #include <boot/loader.h>
 #include <boot/menu.h>
 #include <boot/path_blocklist.h>
-#include <util/KMessage.h>
-
-KMessage gBootVolume;
-
-
-BPrivate::KMessage::KMessage()
-	:
-	fBuffer(NULL),
-	fContentSize(0)
-{
-}
-
-
-BPrivate::KMessage::~KMessage()
-{
-}
-
-
-PathBlocklist::PathBlocklist()
-{
-}
-
-
-PathBlocklist::~PathBlocklist()
-{
-}
-
 
 status_code
 packagefs_apply_path_blocklist(Directory* systemDirectory,
@@ -68,19 +41,6 @@ status_code
 user_menu(BootVolume& bootVolume, PathBlocklist& pathBlocklist)
 {
 	return STATUS_UNSUPPORTED;
-}
-
-
-status_code
-load_driver_settings(stage2_args* args, Directory* volume)
-{
-	return STATUS_UNSUPPORTED;
-}
-
-
-void
-apply_boot_settings()
-{
 }
 
 

@@ -1,0 +1,8 @@
+// TEMPORARY: replaced by the settings lookup of the loader.
+
+#include <boot/loader.h>
+
+void
+apply_boot_settings()
+{
+}

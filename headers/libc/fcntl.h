@@ -9,4 +9,11 @@
 #define O_EXCL 0x0100
 #define O_CREAT 0x0200
 
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C"
+#endif
+int open(const char* path, int mode, ...);
+
 #endif

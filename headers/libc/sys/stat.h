@@ -27,4 +27,9 @@ struct stat {
 	int64_t st_ctime;
 };
 
+#ifdef __cplusplus
+extern "C"
+#endif
+int fstat(int fd, struct stat* stat);
+
 #endif

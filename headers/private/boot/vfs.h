@@ -131,6 +131,21 @@ private:
 extern RootFileSystem* gRoot;
 extern ConsoleNode* gConsoleNode;
 
+struct __DIR;
+
 status_code vfs_init(stage2_args* args);
+
+// Node-level calls; nodes handed out by get_node_for_path carry a reference
+// for the caller, get_node_from and directory_from hand out none.
+status_code get_node_for_path(Directory* directory, const char* path,
+	Node** node);
+status_code get_stat(Directory* directory, const char* path,
+	struct stat& stat);
+int open_node(Node* node, int mode);
+int open_from(Directory* directory, const char* path, int mode,
+	mode_t permissions = 0);
+Node* get_node_from(int fd);
+__DIR* open_directory(Directory* base, const char* path);
+Directory* directory_from(__DIR* dir);
 
 #endif

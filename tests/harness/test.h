@@ -112,6 +112,10 @@ bool test_check_memory(const char* file, int line, const char* leftText,
 // The ASSERT_ forms end the test at a failure.
 #define ASSERT_EQ(left, right) do { if (!EXPECT_EQ(left, right)) return; } while (0)
 #define ASSERT_NE(left, right) do { if (!EXPECT_NE(left, right)) return; } while (0)
+#define ASSERT_LT(left, right) do { if (!EXPECT_LT(left, right)) return; } while (0)
+#define ASSERT_LE(left, right) do { if (!EXPECT_LE(left, right)) return; } while (0)
+#define ASSERT_GT(left, right) do { if (!EXPECT_GT(left, right)) return; } while (0)
+#define ASSERT_GE(left, right) do { if (!EXPECT_GE(left, right)) return; } while (0)
 #define ASSERT_TRUE(value) do { if (!EXPECT_TRUE(value)) return; } while (0)
 #define ASSERT_FALSE(value) do { if (!EXPECT_FALSE(value)) return; } while (0)
 #define ASSERT_STREQ(left, right) \

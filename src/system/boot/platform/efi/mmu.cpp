@@ -1,0 +1,139 @@
+// Memory while the firmware runs: everything comes from the firmware's page
+// allocator, and the loader works on identity-mapped physical addresses.
+// Memory for the kernel is allocated as regions, which receive kernel
+// addresses when first converted.
+
+#include "mmu.h"
+
+#include <assert.h>
+
+#include <boot/kernel_args.h>
+#include <boot/platform.h>
+#include <generic/allocated_regions.h>
+
+#include "efi_platform.h"
+
+// the loader heap: 32 MiB, taken from the firmware and not a region
+static const UINTN kHeapPages = 0x2000;
+static EFI_PHYSICAL_ADDRESS staging = 0;
+
+
+static UINTN
+pages_for(size_t size)
+{
+	return ROUNDUP(size, B_PAGE_SIZE) / B_PAGE_SIZE;
+}
+
+
+status_code
+platform_init_heap(stage2_args* args, void** base, void** top)
+{
+	EFI_PHYSICAL_ADDRESS block;
+	if (kBootServices->AllocatePages(AllocateAnyPages, EfiLoaderData,
+			kHeapPages, &block) != EFI_SUCCESS) {
+		return STATUS_NO_MEMORY;
+	}
+	staging = block;
+	*base = (void*)(addr_t)staging;
+	*top = (void*)(addr_t)(staging + kHeapPages * B_PAGE_SIZE);
+	return STATUS_OK;
+}
+
+
+// A second release of the same block is a wrong base as well: the block is
+// forgotten once it has gone back to the firmware.
+void
+platform_release_heap(stage2_args* args, void* base)
+{
+	if (staging == 0 || (addr_t)base != staging)
+		panic("Attempt to release heap with wrong base address!");
+	kBootServices->FreePages(staging, kHeapPages);
+	staging = 0;
+}
+
+
+// The protection is not used: until the hand-off the loader runs on the
+// firmware's page tables.
+status_code
+platform_allocate_region(void** address, size_t size, uint8 protection,
+	bool exactAddress)
+{
+	if (size == 0)
+		return STATUS_NO_MEMORY;
+
+	UINTN pages = pages_for(size);
+	EFI_PHYSICAL_ADDRESS block = exactAddress ? (addr_t)*address : 0;
+	if (kBootServices->AllocatePages(
+			exactAddress ? AllocateAddress : AllocateAnyPages, EfiLoaderData,
+			pages, &block) != EFI_SUCCESS) {
+		return STATUS_NO_MEMORY;
+	}
+	if (block + pages * B_PAGE_SIZE > EFI_PHYSICAL_MEMORY_LIMIT)
+		panic("Can't currently support more than 512GB of RAM!");
+
+	// a wished-for address that is not a physical one is the kernel address
+	uint64 vaddr = !exactAddress && *address != NULL ? (addr_t)*address : 0;
+	if (regions_add(block, size, vaddr) != STATUS_OK) {
+		kBootServices->FreePages(block, pages);
+		return STATUS_NO_MEMORY;
+	}
+	*address = (void*)(addr_t)block;
+	return STATUS_OK;
+}
+
+
+// A region's kernel address is never handed out again.
+status_code
+platform_free_region(void* address, size_t size)
+{
+	allocated_region* region = regions_find_exact((addr_t)address, size);
+	if (region == NULL)
+		panic("platform_free_region: Unknown region to free??");
+
+	EFI_STATUS status = kBootServices->FreePages((addr_t)address,
+		pages_for(size));
+	assert(status == EFI_SUCCESS);
+
+	regions_remove(region);
+	return STATUS_OK;
+}
+
+
+status_code
+platform_bootloader_address_to_kernel_address(void* address, uint64* result)
+{
+	return regions_loader_to_kernel(address, result,
+		EFI_PHYSICAL_MEMORY_LIMIT);
+}
+
+
+status_code
+platform_kernel_address_to_bootloader_address(uint64 address, void** result)
+{
+	return regions_kernel_to_loader(address, result);
+}
+
+
+addr_t
+mmu_allocate_page()
+{
+	EFI_PHYSICAL_ADDRESS page;
+	EFI_STATUS status = kBootServices->AllocatePages(AllocateAnyPages,
+		EfiLoaderData, 1, &page);
+	if (status != EFI_SUCCESS)
+		panic("Unabled to allocate memory: %li", (long)status);
+	return page;
+}
+
+
+// Callers store the result unchecked; a range that cannot be recorded gives
+// STATUS_NO_MEMORY widened to 64 bits.
+uint64
+mmu_map_physical_memory(addr_t physicalAddress, size_t size, uint32 flags)
+{
+	addr_t start = ROUNDDOWN(physicalAddress, B_PAGE_SIZE);
+	addr_t end = ROUNDUP(physicalAddress + size, B_PAGE_SIZE);
+	if (insert_physical_allocated_range(start, end - start) != STATUS_OK)
+		return (uint64)(int64)STATUS_NO_MEMORY;
+	return physicalAddress;
+}

@@ -1,0 +1,116 @@
+#!/bin/sh
+# qemu_boot_test.sh LOADER MAKE_ESP_IMAGE: boots LOADER from a fresh FAT32
+# EFI system partition in QEMU (q35, TCG, OVMF) and follows the boot on the
+# serial line, which carries the loader's log and OVMF's copy of the text
+# console: the loader greets, names its revision, finds no boot device,
+# gives up and returns, and the firmware carries on without a fault.
+# Every run works in a directory of its own, so runs may go in parallel.
+set -u
+
+loader=$1
+make_esp_image=$2
+# TCG is slow: OVMF alone takes several seconds to reach the boot option
+wait_seconds=${KELVO_QEMU_WAIT:-120}
+
+ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
+ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
+
+for file in "$ovmf_code" "$ovmf_vars"; do
+	if [ ! -f "$file" ]; then
+		echo "qemu_boot_test: $file is missing (package ovmf)" >&2
+		exit 1
+	fi
+done
+if ! command -v qemu-system-x86_64 >/dev/null 2>&1; then
+	echo "qemu_boot_test: qemu-system-x86_64 is missing" \
+		"(package qemu-system-x86)" >&2
+	exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-qemu.XXXXXX") || exit 1
+qemu_pid=
+cleanup() {
+	if [ -n "$qemu_pid" ]; then
+		kill "$qemu_pid" 2>/dev/null
+		wait "$qemu_pid" 2>/dev/null
+	fi
+	rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+"$make_esp_image" "$loader" "$work/esp.img" || exit 1
+cp "$ovmf_vars" "$work/vars.fd" || exit 1
+log=$work/serial.log
+: > "$log"
+
+set -- qemu-system-x86_64 -machine q35,accel=tcg -m 256 \
+	-display none -monitor none -net none -no-reboot \
+	-drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code" \
+	-drive "if=pflash,format=raw,unit=1,file=$work/vars.fd" \
+	-drive "format=raw,file=$work/esp.img" \
+	-serial "file:$log"
+echo "qemu_boot_test: $*"
+"$@" &
+qemu_pid=$!
+
+welcome="Welcome to the Kelvo boot loader!"
+revision="Kelvo revision: krev"
+no_boot_path="	no boot path found, scan for all partitions..."
+no_devices="Could not locate any supported boot devices!"
+
+faulted() {
+	grep -Fq -e "X64 Exception Type" -e "!!!!" -e "*** PANIC ***" "$log"
+}
+
+# OVMF's boot manager speaks again once the loader has returned to it
+firmware_carried_on() {
+	sed -n "/$no_devices/,\$p" "$log" | grep -q "BdsDxe"
+}
+
+waited=0
+while [ "$waited" -lt "$wait_seconds" ]; do
+	if faulted || firmware_carried_on || ! kill -0 "$qemu_pid" 2>/dev/null; then
+		break
+	fi
+	sleep 1
+	waited=$((waited + 1))
+done
+
+failed=0
+report() {
+	echo "qemu_boot_test: $1" >&2
+	failed=1
+}
+
+line_of() {
+	grep -nF -e "$1" "$log" | head -n 1 | cut -d: -f1
+}
+
+if faulted; then
+	report "the serial log shows a panic or a firmware exception"
+fi
+previous=0
+for text in "$welcome" "$revision" "$no_boot_path" "$no_devices"; do
+	line=$(line_of "$text")
+	if [ -z "$line" ]; then
+		report "no \"$text\" on the serial line"
+	elif [ "$line" -lt "$previous" ]; then
+		report "\"$text\" came too early"
+	else
+		previous=$line
+	fi
+done
+if ! firmware_carried_on; then
+	report "the firmware did not carry on after the loader (waited ${waited}s)"
+fi
+
+if [ "$failed" -ne 0 ]; then
+	echo "--- serial log (control characters shown as ^X) ---" >&2
+	cat -v "$log" | tail -n 80 >&2
+	exit 1
+fi
+echo "qemu_boot_test: booted in about ${waited}s:"
+for text in "$welcome" "$revision" "$no_boot_path" "$no_devices"; do
+	grep -F -e "$text" "$log" | head -n 1 | tr -d '\r' | sed 's/\x1b\[[0-9;=]*[A-Za-z]//g'
+done

@@ -1,0 +1,122 @@
+// efi_main on the simulated firmware: the start-up order up to the loader's
+// main(), which finds no boot device and returns; and the reboot.
+
+#include <stdio.h>
+#include <string.h>
+
+#include <boot/kernel_args.h>
+#include <boot/platform.h>
+#include <boot/vfs.h>
+#include <efi/efi_platform.h>
+#include <host/process.h>
+
+#include "simulated_firmware.h"
+#include "test.h"
+
+namespace {
+
+bool sTablesSeenByConstructors = true;
+
+
+void
+record_constructor(const char* event)
+{
+	firmware_record(event);
+	sTablesSeenByConstructors = sTablesSeenByConstructors
+		&& kSystemTable == firmware_system_table()
+		&& kBootServices == firmware_system_table()->BootServices
+		&& kRuntimeServices == firmware_system_table()->RuntimeServices
+		&& kImage == firmware_image_handle();
+}
+
+}	// namespace
+
+// The image's constructor table, as the linker script lays it out.
+extern "C" {
+void first_constructor() { record_constructor("constructor 1"); }
+void second_constructor() { record_constructor("constructor 2"); }
+}
+
+__asm__(
+	".section .data.rel.ro, \"aw\"\n"
+	".balign 8\n"
+	".globl __ctor_list\n"
+	"__ctor_list:\n"
+	".quad first_constructor\n"
+	".quad second_constructor\n"
+	".globl __ctor_end\n"
+	"__ctor_end:\n"
+	".previous\n");
+
+
+TEST(EFIEntry, StartUpOrder)
+{
+	firmware_reset();
+	kImage = NULL;
+	kSystemTable = NULL;
+	kBootServices = NULL;
+	kRuntimeServices = NULL;
+	gFirmware.hasSerial = true;
+	const SimulatedMode kModes[] = { { 80, 25, EFI_SUCCESS },
+		{ 100, 31, EFI_SUCCESS } };
+	firmware_set_modes(kModes, 2);
+	const SimulatedKey kEscape = { EFI_SUCCESS, SCAN_ESC, 0 };
+	firmware_set_keys(&kEscape, 1);
+	gKernelArgs.cpu_count = 7;
+	gKernelArgs.apm_version = 0x102;
+
+	EXPECT_EQ(efi_main(firmware_image_handle(), firmware_system_table()),
+		EFI_SUCCESS);
+
+	EXPECT_TRUE(kImage == firmware_image_handle());
+	EXPECT_TRUE(kSystemTable == firmware_system_table());
+	EXPECT_TRUE(kBootServices == firmware_system_table()->BootServices);
+	EXPECT_TRUE(kRuntimeServices == firmware_system_table()->RuntimeServices);
+	EXPECT_TRUE(sTablesSeenByConstructors);
+	EXPECT_EQ(platform_boot_options(), (uint32)BOOT_OPTION_DEBUG_OUTPUT);
+	EXPECT_EQ(gKernelArgs.cpu_count, 1U);
+	EXPECT_EQ(gKernelArgs.apm_version, 0);
+	EXPECT_TRUE(stdout == gConsoleNode);
+
+	// constructors, console, serial line, keys, then the loader: its heap
+	// block is taken and, as the boot is given up, given back
+	const char* const kOrder[] = {
+		"constructor 1",
+		"constructor 2",
+		"ConOut.SetMode 1",
+		"ConOut.ClearScreen",
+		"LocateProtocol serial",
+		"Serial.SetAttributes",
+		"Stall 100000",
+		"ConIn.ReadKeyStroke",
+		"AllocatePages 0 2 8192",
+		"FreePages 8192",
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kOrder); i++) {
+		test_set_context("%s", kOrder[i]);
+		EXPECT_GE(firmware_event_index(kOrder[i]), 0);
+		if (i > 0) {
+			EXPECT_LT(firmware_event_index(kOrder[i - 1]),
+				firmware_event_index(kOrder[i]));
+		}
+	}
+	test_clear_context();
+
+	const char kWelcome[] = "Welcome to the Kelvo boot loader!\r\n";
+	EXPECT_TRUE(gFirmware.serialLength >= sizeof(kWelcome) - 1
+		&& memcmp(gFirmware.serialOutput, kWelcome, sizeof(kWelcome) - 1)
+			== 0);
+}
+
+
+TEST(EFIEntry, ExitResetsTheMachine)
+{
+	firmware_reset();
+	int pid = host_fork();
+	if (pid == 0) {
+		platform_exit();
+	}
+	int exitCode = -1;
+	ASSERT_EQ(host_wait(pid, &exitCode), 0);
+	EXPECT_EQ(exitCode, SIMULATED_RESET_EXIT_BASE + EfiResetCold);
+}

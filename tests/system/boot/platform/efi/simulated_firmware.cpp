@@ -1,0 +1,457 @@
+// The simulated firmware of the EFI platform's tests.
+
+#include "simulated_firmware.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <efi/efi_platform.h>
+#include <generic/debug_log.h>
+#include <host/process.h>
+
+SimulatedFirmware gFirmware;
+
+namespace {
+
+// Linux's MAP_32BIT: firmware memory of a small machine lies low, and far
+// below the 512 GiB the loader can hand to the kernel.
+const int kMapBelow2GB = 0x40;
+
+EFI_SYSTEM_TABLE sSystemTable;
+EFI_BOOT_SERVICES sBootServices;
+EFI_RUNTIME_SERVICES sRuntimeServices;
+EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL sTextOutput;
+SIMPLE_TEXT_OUTPUT_MODE sTextOutputMode;
+EFI_SIMPLE_TEXT_INPUT_PROTOCOL sTextInput;
+EFI_SERIAL_IO_PROTOCOL sSerialIO;
+int sImage;
+int sKeyEvent;
+
+
+void
+record(const char* format, ...)
+{
+	char line[256];
+	va_list args;
+	va_start(args, format);
+	int length = vsnprintf(line, sizeof(line), format, args);
+	va_end(args);
+	if (length < 0 || (size_t)length >= sizeof(line) - 1)
+		length = sizeof(line) - 2;
+	line[length++] = '\n';
+	if (gFirmware.eventsLength + length >= sizeof(gFirmware.events))
+		return;
+	memcpy(gFirmware.events + gFirmware.eventsLength, line, length);
+	gFirmware.eventsLength += length;
+}
+
+
+void
+fail(const char* message)
+{
+	host_write_string(HOST_STDERR, "simulated firmware: ");
+	host_write_string(HOST_STDERR, message);
+	host_write_string(HOST_STDERR, "\n");
+	host_exit(1);
+}
+
+
+// text output
+
+EFI_STATUS EFIAPI
+text_reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN extended)
+{
+	record("ConOut.Reset %d", extended);
+	gFirmware.screenLength = 0;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, CHAR16* string)
+{
+	if (gFirmware.pieceCount >= SIMULATED_MAX_PIECES)
+		fail("too many OutputString calls");
+	CHAR16* piece = gFirmware.pieces[gFirmware.pieceCount++];
+	size_t length = 0;
+	for (; string[length] != 0; length++) {
+		if (length + 1 >= SIMULATED_MAX_PIECE_LENGTH)
+			fail("OutputString text too long");
+		piece[length] = string[length];
+		if (gFirmware.screenLength < sizeof(gFirmware.screen))
+			gFirmware.screen[gFirmware.screenLength++] = (char)string[length];
+	}
+	piece[length] = 0;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_query_mode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN mode,
+	UINTN* columns, UINTN* rows)
+{
+	if (mode >= (UINTN)sTextOutputMode.MaxMode)
+		return EFI_UNSUPPORTED;
+	const SimulatedMode& entry = gFirmware.modes[mode];
+	if (entry.status != EFI_SUCCESS)
+		return entry.status;
+	*columns = entry.columns;
+	*rows = entry.rows;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_set_mode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN mode)
+{
+	record("ConOut.SetMode %lu", (unsigned long)mode);
+	if (mode >= (UINTN)sTextOutputMode.MaxMode)
+		return EFI_UNSUPPORTED;
+	sTextOutputMode.Mode = mode;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_set_attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN attribute)
+{
+	record("ConOut.SetAttribute %#lx", (unsigned long)attribute);
+	sTextOutputMode.Attribute = attribute;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_clear_screen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This)
+{
+	record("ConOut.ClearScreen");
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_set_cursor_position(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN column,
+	UINTN row)
+{
+	record("ConOut.SetCursorPosition %lu %lu", (unsigned long)column,
+		(unsigned long)row);
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+text_enable_cursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN visible)
+{
+	record("ConOut.EnableCursor %d", visible);
+	sTextOutputMode.CursorVisible = visible;
+	return EFI_SUCCESS;
+}
+
+
+// keyboard
+
+EFI_STATUS EFIAPI
+input_read_key(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* key)
+{
+	record("ConIn.ReadKeyStroke");
+	if (gFirmware.nextKey >= gFirmware.keyCount)
+		return EFI_NOT_READY;
+	const SimulatedKey& next = gFirmware.keys[gFirmware.nextKey++];
+	if (next.status == EFI_SUCCESS) {
+		key->ScanCode = next.scanCode;
+		key->UnicodeChar = next.character;
+	}
+	return next.status;
+}
+
+
+// boot services
+
+EFI_STATUS EFIAPI
+allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType,
+	UINTN pages, EFI_PHYSICAL_ADDRESS* memory)
+{
+	record("AllocatePages %d %d %lu", type, memoryType, (unsigned long)pages);
+	if (gFirmware.failAllocations)
+		return EFI_OUT_OF_RESOURCES;
+	if (pages == 0 || gFirmware.allocationCount >= SIMULATED_MAX_ALLOCATIONS)
+		return EFI_INVALID_PARAMETER;
+
+	size_t size = pages * EFI_PAGE_SIZE;
+	void* address;
+	if (type == AllocateAnyPages) {
+		address = host_mmap(NULL, size, HOST_PROT_READ | HOST_PROT_WRITE,
+			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | kMapBelow2GB, -1, 0);
+	} else if (type == AllocateAddress) {
+		void* wanted = (void*)(addr_t)*memory;
+		address = host_mmap(wanted, size, HOST_PROT_READ | HOST_PROT_WRITE,
+			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS, -1, 0);
+		if (address != HOST_MAP_FAILED && address != wanted) {
+			host_munmap(address, size);
+			return EFI_NOT_FOUND;
+		}
+	} else
+		return EFI_INVALID_PARAMETER;
+	if (address == HOST_MAP_FAILED)
+		return EFI_OUT_OF_RESOURCES;
+
+	gFirmware.allocations[gFirmware.allocationCount++]
+		= { (addr_t)address, pages, type, memoryType };
+	*memory = (addr_t)address;
+	return EFI_SUCCESS;
+}
+
+
+// Like the firmware, only whole allocations can be given back here.
+EFI_STATUS EFIAPI
+free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages)
+{
+	record("FreePages %lu", (unsigned long)pages);
+	SimulatedAllocation* allocation = firmware_find_allocation(memory);
+	if (allocation == NULL || allocation->pages != pages)
+		return EFI_NOT_FOUND;
+	host_munmap((void*)(addr_t)memory, pages * EFI_PAGE_SIZE);
+	*allocation = gFirmware.allocations[--gFirmware.allocationCount];
+	return EFI_SUCCESS;
+}
+
+
+// Only the keyboard's event is known; waiting without a key left would
+// never end.
+EFI_STATUS EFIAPI
+wait_for_event(UINTN count, EFI_EVENT* events, UINTN* index)
+{
+	record("WaitForEvent");
+	if (count != 1 || events[0] != (EFI_EVENT)&sKeyEvent)
+		fail("WaitForEvent for an unknown event");
+	if (gFirmware.nextKey >= gFirmware.keyCount)
+		fail("WaitForEvent without any key left to press");
+	gFirmware.waitCount++;
+	*index = 0;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+stall(UINTN microseconds)
+{
+	record("Stall %lu", (unsigned long)microseconds);
+	if (gHostPanicCaptureFd >= 0) {
+		char summary[128];
+		snprintf(summary, sizeof(summary), "[stall %lu, serial %lu, log %lu]",
+			(unsigned long)microseconds, (unsigned long)gFirmware.serialLength,
+			(unsigned long)debug_log_position());
+		host_write_all(gHostPanicCaptureFd, gFirmware.screen,
+			gFirmware.screenLength);
+		host_write_string(gHostPanicCaptureFd, summary);
+		host_write_string(gHostPanicCaptureFd, "\n");
+		host_write_all(gHostPanicCaptureFd, gFirmware.events,
+			gFirmware.eventsLength);
+		host_exit(2);
+	}
+	if (gFirmware.stallCount < SIMULATED_MAX_STALLS)
+		gFirmware.stalls[gFirmware.stallCount++] = microseconds;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+locate_protocol(EFI_GUID* protocol, VOID* registration, VOID** interface)
+{
+	static const EFI_GUID kSerialIOGUID = EFI_SERIAL_IO_PROTOCOL_GUID;
+	bool serial = memcmp(protocol, &kSerialIOGUID, sizeof(EFI_GUID)) == 0;
+	record("LocateProtocol %s", serial ? "serial" : "other");
+	if (!serial || !gFirmware.hasSerial)
+		return EFI_NOT_FOUND;
+	*interface = &sSerialIO;
+	return EFI_SUCCESS;
+}
+
+
+// serial I/O protocol
+
+EFI_STATUS EFIAPI
+serial_set_attributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64 baudRate,
+	UINT32 receiveFifoDepth, UINT32 timeout, EFI_PARITY_TYPE parity,
+	UINT8 dataBits, EFI_STOP_BITS_TYPE stopBits)
+{
+	record("Serial.SetAttributes");
+	SimulatedSerialAttributes& attributes = gFirmware.serialAttributes;
+	attributes.calls++;
+	attributes.baudRate = baudRate;
+	attributes.receiveFifoDepth = receiveFifoDepth;
+	attributes.timeout = timeout;
+	attributes.parity = parity;
+	attributes.dataBits = dataBits;
+	attributes.stopBits = stopBits;
+	return gFirmware.setAttributesStatus;
+}
+
+
+EFI_STATUS EFIAPI
+serial_write(EFI_SERIAL_IO_PROTOCOL* This, UINTN* size, VOID* buffer)
+{
+	if (gFirmware.serialLength + *size > sizeof(gFirmware.serialOutput))
+		fail("too much serial output");
+	memcpy(gFirmware.serialOutput + gFirmware.serialLength, buffer, *size);
+	gFirmware.serialLength += *size;
+	return EFI_SUCCESS;
+}
+
+
+// runtime services
+
+VOID EFIAPI
+reset_system(EFI_RESET_TYPE type, EFI_STATUS status, UINTN dataSize,
+	VOID* data)
+{
+	if (status != EFI_SUCCESS || dataSize != 0 || data != NULL)
+		host_exit(SIMULATED_BAD_RESET);
+	host_exit(SIMULATED_RESET_EXIT_BASE + type);
+}
+
+}	// namespace
+
+
+void
+firmware_reset()
+{
+	memset(&gFirmware, 0, sizeof(gFirmware));
+	const SimulatedMode kDefaultMode = { 80, 25, EFI_SUCCESS };
+	firmware_set_modes(&kDefaultMode, 1);
+
+	memset(&sTextOutputMode, 0, sizeof(sTextOutputMode));
+	sTextOutputMode.MaxMode = 1;
+	memset(&sTextOutput, 0, sizeof(sTextOutput));
+	sTextOutput.Reset = text_reset;
+	sTextOutput.OutputString = text_output_string;
+	sTextOutput.QueryMode = text_query_mode;
+	sTextOutput.SetMode = text_set_mode;
+	sTextOutput.SetAttribute = text_set_attribute;
+	sTextOutput.ClearScreen = text_clear_screen;
+	sTextOutput.SetCursorPosition = text_set_cursor_position;
+	sTextOutput.EnableCursor = text_enable_cursor;
+	sTextOutput.Mode = &sTextOutputMode;
+
+	memset(&sTextInput, 0, sizeof(sTextInput));
+	sTextInput.ReadKeyStroke = input_read_key;
+	sTextInput.WaitForKey = &sKeyEvent;
+
+	memset(&sSerialIO, 0, sizeof(sSerialIO));
+	sSerialIO.Revision = EFI_SERIAL_IO_PROTOCOL_REVISION;
+	sSerialIO.SetAttributes = serial_set_attributes;
+	sSerialIO.Write = serial_write;
+
+	// services the loader must not call yet stay null: a call crashes
+	memset(&sBootServices, 0, sizeof(sBootServices));
+	sBootServices.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
+	sBootServices.AllocatePages = allocate_pages;
+	sBootServices.FreePages = free_pages;
+	sBootServices.WaitForEvent = wait_for_event;
+	sBootServices.Stall = stall;
+	sBootServices.LocateProtocol = locate_protocol;
+
+	memset(&sRuntimeServices, 0, sizeof(sRuntimeServices));
+	sRuntimeServices.Hdr.Signature = EFI_RUNTIME_SERVICES_SIGNATURE;
+	sRuntimeServices.ResetSystem = reset_system;
+
+	memset(&sSystemTable, 0, sizeof(sSystemTable));
+	sSystemTable.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
+	sSystemTable.ConIn = &sTextInput;
+	sSystemTable.ConOut = &sTextOutput;
+	sSystemTable.StdErr = &sTextOutput;
+	sSystemTable.BootServices = &sBootServices;
+	sSystemTable.RuntimeServices = &sRuntimeServices;
+
+	kImage = firmware_image_handle();
+	kSystemTable = &sSystemTable;
+	kBootServices = &sBootServices;
+	kRuntimeServices = &sRuntimeServices;
+}
+
+
+EFI_HANDLE
+firmware_image_handle()
+{
+	return &sImage;
+}
+
+
+EFI_SYSTEM_TABLE*
+firmware_system_table()
+{
+	return &sSystemTable;
+}
+
+
+void
+firmware_set_modes(const SimulatedMode* modes, int32 count)
+{
+	if (count > SIMULATED_MAX_MODES)
+		fail("too many text modes");
+	memcpy(gFirmware.modes, modes, count * sizeof(SimulatedMode));
+	sTextOutputMode.MaxMode = count;
+}
+
+
+void
+firmware_set_keys(const SimulatedKey* keys, int32 count)
+{
+	if (count > SIMULATED_MAX_KEYS)
+		fail("too many keys");
+	memcpy(gFirmware.keys, keys, count * sizeof(SimulatedKey));
+	gFirmware.keyCount = count;
+	gFirmware.nextKey = 0;
+}
+
+
+void
+firmware_record(const char* event)
+{
+	record("%s", event);
+}
+
+
+int32
+firmware_event_index(const char* event)
+{
+	size_t length = strlen(event);
+	const char* line = gFirmware.events;
+	const char* end = gFirmware.events + gFirmware.eventsLength;
+	while (line < end) {
+		if ((size_t)(end - line) >= length && strncmp(line, event, length) == 0)
+			return line - gFirmware.events;
+		const char* next = strchr(line, '\n');
+		if (next == NULL)
+			break;
+		line = next + 1;
+	}
+	return -1;
+}
+
+
+bool
+firmware_piece_is(int32 index, const char* text)
+{
+	if (index < 0 || index >= gFirmware.pieceCount)
+		return false;
+	const CHAR16* piece = gFirmware.pieces[index];
+	size_t i = 0;
+	for (; text[i] != '\0'; i++) {
+		if (piece[i] != (uint8)text[i])
+			return false;
+	}
+	return piece[i] == 0;
+}
+
+
+SimulatedAllocation*
+firmware_find_allocation(EFI_PHYSICAL_ADDRESS address)
+{
+	for (int32 i = 0; i < gFirmware.allocationCount; i++) {
+		if (gFirmware.allocations[i].address == address)
+			return &gFirmware.allocations[i];
+	}
+	return NULL;
+}

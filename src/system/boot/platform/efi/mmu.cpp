@@ -71,9 +71,8 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 	if (block + pages * B_PAGE_SIZE > EFI_PHYSICAL_MEMORY_LIMIT)
 		panic("Can't currently support more than 512GB of RAM!");
 
-	// a wished-for address that is not a physical one is the kernel address
-	uint64 vaddr = !exactAddress && *address != NULL ? (addr_t)*address : 0;
-	if (regions_add(block, size, vaddr) != STATUS_OK) {
+	if (regions_add_allocation(block, size, *address, exactAddress)
+			!= STATUS_OK) {
 		kBootServices->FreePages(block, pages);
 		return STATUS_NO_MEMORY;
 	}
@@ -86,10 +85,7 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 status_code
 platform_free_region(void* address, size_t size)
 {
-	allocated_region* region = regions_find_exact((addr_t)address, size);
-	if (region == NULL)
-		panic("platform_free_region: Unknown region to free??");
-
+	allocated_region* region = regions_find_to_free(address, size);
 	EFI_STATUS status = kBootServices->FreePages((addr_t)address,
 		pages_for(size));
 	assert(status == EFI_SUCCESS);

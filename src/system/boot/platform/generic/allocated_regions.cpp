@@ -29,6 +29,26 @@ regions_add(uint64 paddr, uint64 size, uint64 vaddr)
 }
 
 
+status_code
+regions_add_allocation(uint64 block, uint64 size, void* wishedAddress,
+	bool exactAddress)
+{
+	uint64 vaddr = !exactAddress && wishedAddress != NULL
+		? (uint64)(addr_t)wishedAddress : 0;
+	return regions_add(block, size, vaddr);
+}
+
+
+allocated_region*
+regions_find_to_free(void* address, uint64 size)
+{
+	allocated_region* region = regions_find_exact((addr_t)address, size);
+	if (region == NULL)
+		panic("platform_free_region: Unknown region to free??");
+	return region;
+}
+
+
 allocated_region*
 regions_find_exact(uint64 paddr, uint64 size)
 {

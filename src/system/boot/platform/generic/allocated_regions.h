@@ -22,8 +22,19 @@ struct allocated_region {
 // STATUS_NO_MEMORY when the record cannot be allocated.
 status_code regions_add(uint64 paddr, uint64 size, uint64 vaddr);
 
+// Records a block a platform has just allocated in platform_allocate_region:
+// a wished-for address given without exactAddress becomes the region's
+// kernel address. STATUS_NO_MEMORY when the record cannot be allocated (the
+// caller then gives the block back).
+status_code regions_add_allocation(uint64 block, uint64 size,
+	void* wishedAddress, bool exactAddress);
+
 // The region with exactly this address and size, or null.
 allocated_region* regions_find_exact(uint64 paddr, uint64 size);
+
+// The region platform_free_region is asked to free: the address and the size
+// must both match, else the loader stops.
+allocated_region* regions_find_to_free(void* address, uint64 size);
 
 // Unlinks and deletes a region found above.
 void regions_remove(allocated_region* region);

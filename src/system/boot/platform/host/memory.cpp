@@ -54,8 +54,8 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 	void* block = map_anonymous(ROUNDUP(size, B_PAGE_SIZE));
 	if (block == NULL)
 		return STATUS_NO_MEMORY;
-	uint64 vaddr = *address != NULL ? (uint64)(addr_t)*address : 0;
-	if (regions_add((addr_t)block, size, vaddr) != STATUS_OK) {
+	if (regions_add_allocation((addr_t)block, size, *address, false)
+			!= STATUS_OK) {
 		host_munmap(block, ROUNDUP(size, B_PAGE_SIZE));
 		return STATUS_NO_MEMORY;
 	}
@@ -67,9 +67,7 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 status_code
 platform_free_region(void* address, size_t size)
 {
-	allocated_region* region = regions_find_exact((addr_t)address, size);
-	if (region == NULL)
-		panic("platform_free_region: Unknown region to free??");
+	allocated_region* region = regions_find_to_free(address, size);
 	host_munmap(address, ROUNDUP(size, B_PAGE_SIZE));
 	regions_remove(region);
 	return STATUS_OK;

@@ -1,5 +1,5 @@
-// Menu operations of the EFI platform; the text renderer comes with the
-// boot menus.
+// Menu operations of both platforms; the text renderer comes with the boot
+// menus.
 
 #include <boot/platform.h>
 

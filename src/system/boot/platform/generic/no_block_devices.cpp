@@ -1,5 +1,6 @@
-// Block devices of the host platform. Disk images become devices together
-// with the partition scanner; until then there is no boot device.
+// Block devices while neither platform offers any: the boot sequence then
+// takes its no-boot-device path. Each platform gets its own devices with the
+// partition scanner.
 
 #include <boot/platform.h>
 

@@ -14,6 +14,7 @@
 #include <boot/heap.h>
 #include <host/process.h>
 
+#include "heap_setup.h"
 #include "test.h"
 
 namespace {
@@ -97,16 +98,6 @@ private:
 	size_t fMappingSize;
 };
 
-
-void
-ensure_heap()
-{
-	static bool sInitialized = false;
-	if (sInitialized)
-		return;
-	stage2_args args = {};
-	sInitialized = heap_init(&args) == STATUS_OK;
-}
 
 
 bool

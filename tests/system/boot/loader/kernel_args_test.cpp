@@ -8,23 +8,13 @@
 #include <boot/platform.h>
 #include <generic/allocated_regions.h>
 
+#include "heap_setup.h"
 #include "test.h"
 
 namespace {
 
 const size_t kChunkSize = 65536;
 
-
-void
-ensure_heap()
-{
-	static bool sInitialized = false;
-	if (sInitialized)
-		return;
-	stage2_args args;
-	memset(&args, 0, sizeof(args));
-	sInitialized = heap_init(&args) == STATUS_OK;
-}
 
 
 uint64

@@ -8,6 +8,7 @@
 #include <util/Referenceable.h>
 #include <util/SinglyLinkedList.h>
 
+#include "heap_setup.h"
 #include "test.h"
 
 namespace {
@@ -36,17 +37,6 @@ describe(ItemList& list, char* buffer, size_t size)
 	}
 }
 
-
-void
-ensure_heap()
-{
-	static bool sInitialized = false;
-	if (sInitialized)
-		return;
-	stage2_args args = {};
-	heap_init(&args);
-	sInitialized = true;
-}
 
 }	// namespace
 

@@ -9,6 +9,7 @@
 #include <boot/platform.h>
 #include <generic/allocated_regions.h>
 
+#include "heap_setup.h"
 #include "test.h"
 
 namespace {
@@ -17,17 +18,6 @@ const uint64 k512GB = 512ULL << 30;
 const char* const kUnknownRegion
 	= "platform_free_region: Unknown region to free??";
 
-
-void
-ensure_heap()
-{
-	static bool sInitialized = false;
-	if (sInitialized)
-		return;
-	stage2_args args;
-	memset(&args, 0, sizeof(args));
-	sInitialized = heap_init(&args) == STATUS_OK;
-}
 
 
 char*

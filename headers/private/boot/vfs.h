@@ -48,6 +48,10 @@ protected:
 
 typedef DoublyLinkedList<Node> NodeList;
 
+// The firmware's block devices and the partitions kept by the scanner.
+extern NodeList gBootDevices;
+extern NodeList gPartitions;
+
 class Directory : public Node {
 public:
 	Directory();
@@ -83,6 +87,24 @@ public:
 	virtual void SetCursor(int32 x, int32 y) = 0;
 	virtual void SetCursorVisible(bool visible) = 0;
 	virtual void SetColors(int32 foreground, int32 background) = 0;
+};
+
+// A read-only device over bytes held in memory; the bytes are not owned.
+class MemoryDisk : public Node {
+public:
+	MemoryDisk(const uint8* data, size_t size, const char* name);
+
+	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
+		size_t bufferSize);
+	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
+		size_t bufferSize);
+	virtual status_code GetName(char* nameBuffer, size_t bufferSize) const;
+	virtual off_t Size() const;
+
+private:
+	const uint8* fData;
+	size_t fSize;
+	char fName[64];
 };
 
 namespace boot {
@@ -137,6 +159,10 @@ status_code vfs_init(stage2_args* args);
 
 // Node-level calls; nodes handed out by get_node_for_path carry a reference
 // for the caller, get_node_from and directory_from hand out none.
+// A path that begins with '/' is resolved from gRoot whatever the start
+// directory; an empty path is the start directory itself, so "/" is gRoot.
+// Symbolic links are followed at most 16 deep: a cycle or a longer chain
+// fails the lookup, and the path with STATUS_NO_SUCH_ENTRY.
 status_code get_node_for_path(Directory* directory, const char* path,
 	Node** node);
 status_code get_stat(Directory* directory, const char* path,

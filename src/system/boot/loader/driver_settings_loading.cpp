@@ -1,12 +1,21 @@
 // Settings texts for the kernel: every one becomes a driver_settings_file
 // record at the head of the kernel arguments' list.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boot/kernel_args.h>
 #include <boot/loader.h>
+#include <boot/platform.h>
+#include <boot/vfs.h>
 
 static const char* const kSafeModeSettingsName = "/safemode/";
+static const char* const kDriverSettingsDirectory
+	= "home/config/settings/kernel/drivers";
+static const size_t kEntryNameBufferSize = 256;
 
 
 static void
@@ -56,9 +65,85 @@ add_stage2_driver_settings(stage2_args* args)
 }
 
 
-// TEMPORARY: replaced when the VFS can open the settings directory.
+// Reads one settings file of the directory into kernel-arguments memory.
+// A zero status from a failing fstat skips the file without a message.
+static status_code
+read_settings_file(Directory* directory, const char* name)
+{
+	int fd = open_from(directory, name, O_RDONLY);
+	if (fd < 0)
+		return fd;
+
+	struct stat stat;
+	if (fstat(fd, &stat) != 0) {
+		status_code status = errno;
+		close(fd);
+		return status;
+	}
+
+	// the record keeps a 32-bit size; a bigger or negative one is no text
+	if ((uint64)stat.st_size >= UINT32_MAX) {
+		close(fd);
+		return STATUS_BAD_DATA;
+	}
+	size_t size = stat.st_size;
+	char* buffer = (char*)kernel_args_malloc(size + 1, 1);
+	if (buffer == NULL) {
+		close(fd);
+		return STATUS_NO_MEMORY;
+	}
+	ssize_t bytesRead = read(fd, buffer, size);
+	status_code status = STATUS_OK;
+	driver_settings_file* record = NULL;
+	if (bytesRead < 0 || (size_t)bytesRead != size)
+		status = STATUS_IO_ERROR;
+	else {
+		record = (driver_settings_file*)kernel_args_malloc(
+			sizeof(driver_settings_file), 1);
+		if (record == NULL)
+			status = STATUS_NO_MEMORY;
+	}
+	close(fd);
+
+	if (status != STATUS_OK) {
+		kernel_args_free(buffer);
+		return status;
+	}
+	buffer[size] = '\0';
+	prepend_settings_record(record, name, buffer, size);
+	return STATUS_OK;
+}
+
+
 status_code
 load_driver_settings(stage2_args* args, Directory* volume)
 {
-	return STATUS_UNSUPPORTED;
+	int fd = open_from(volume, kDriverSettingsDirectory, O_RDONLY);
+	if (fd < 0)
+		return fd;
+
+	Node* node = get_node_from(fd);
+	if (node == NULL || (node->Type() & S_IFMT) != S_IFDIR) {
+		close(fd);
+		return STATUS_NO_SUCH_ENTRY;
+	}
+	Directory* directory = (Directory*)node;
+	void* cookie;
+	if (directory->Open(&cookie, O_RDONLY) < STATUS_OK) {
+		close(fd);
+		return STATUS_OK;
+	}
+
+	char name[kEntryNameBufferSize];
+	while (directory->GetNextEntry(cookie, name, sizeof(name)) == STATUS_OK) {
+		if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+			continue;
+		status_code status = read_settings_file(directory, name);
+		if (status != STATUS_OK)
+			dprintf("Could not load \"%s\" error %x\n", name, status);
+	}
+
+	directory->Close(cookie);
+	close(fd);
+	return STATUS_OK;
 }

@@ -116,6 +116,8 @@ RootFileSystem::AddVolume(Directory* volume, boot::Partition* partition)
 status_code
 RootFileSystem::AddLink(const char* name, Directory* target)
 {
+	if (name == NULL)
+		return STATUS_INVALID_ARGUMENT;
 	return _Add(fLinks, name, target, NULL);
 }
 
@@ -137,6 +139,8 @@ status_code
 RootFileSystem::_Add(EntryList& list, const char* name, Directory* root,
 	boot::Partition* partition)
 {
+	if (root == NULL)
+		return STATUS_INVALID_ARGUMENT;
 	entry* item = new(std::nothrow) entry;
 	if (item == NULL)
 		return STATUS_NO_MEMORY;

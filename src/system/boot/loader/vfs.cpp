@@ -2,9 +2,24 @@
 
 #include <boot/vfs.h>
 
+#include <assert.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 ConsoleNode* gConsoleNode = NULL;
+NodeList gBootDevices;
+NodeList gPartitions;
+
+static const size_t kLinkTargetBufferSize = 1024;
+
+// Following a link opens its target, whose path may hold further links: the
+// nesting is counted here and bounded, so that a cycle of links or a chain
+// longer than the bound ends in a failed lookup (and the path that needed it
+// in STATUS_NO_SUCH_ENTRY) instead of in endless recursion.
+static const int32 kMaxLinkDepth = 16;
+static int32 sLinkDepth = 0;
 
 
 Node::Node()
@@ -95,6 +110,7 @@ Node::Acquire()
 status_code
 Node::Release()
 {
+	assert(fRefCount > 0);
 	if (--fRefCount == 0) {
 		delete this;
 		return 1;
@@ -149,16 +165,39 @@ Directory::Type() const
 }
 
 
-// Following a symbolic link resolves its target as a path, which needs the
-// descriptor layer; until that exists a link found here is not followed.
+// A link target is opened like any path: a relative one from this
+// directory, which holds the link, an absolute one from gRoot.
 Node*
 Directory::Lookup(const char* name, bool traverseLinks)
 {
 	Node* node = LookupDontTraverse(name);
 	if (node == NULL || !traverseLinks || (node->Type() & S_IFMT) != S_IFLNK)
 		return node;
+
+	char* target = (char*)malloc(kLinkTargetBufferSize);
+	if (target == NULL) {
+		node->Release();
+		return NULL;
+	}
+	status_code status = node->ReadLink(target, kLinkTargetBufferSize);
 	node->Release();
-	return NULL;
+	target[kLinkTargetBufferSize - 1] = '\0';
+	if (status < STATUS_OK || sLinkDepth >= kMaxLinkDepth) {
+		free(target);
+		return NULL;
+	}
+
+	sLinkDepth++;
+	int fd = open_from(this, target, O_RDONLY);
+	sLinkDepth--;
+	free(target);
+	if (fd < 0)
+		return NULL;
+
+	Node* resolved = get_node_from(fd);
+	resolved->Acquire();
+	close(fd);
+	return resolved;
 }
 
 

@@ -8,6 +8,7 @@
 #include "host_platform.h"
 #include "options.h"
 #include "process.h"
+#include "settings_command.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ command_boot(int argc, char** argv)
 const Command kCommands[] = {
 	{ "boot", "boot                run the boot sequence (the default)",
 		command_boot },
+	{ "settings",
+		"settings FILE...    read driver-settings files as the loader does\n"
+		"                      and print each one's parameters as JSON\n"
+		"                      (failures on standard error, exit status 1)",
+		command_settings },
 };
 
 const char kUsage[] =

@@ -1,0 +1,152 @@
+// Host files as VFS nodes.
+
+#include "host_file.h"
+
+#include <new>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "process.h"
+
+namespace {
+
+struct ErrorStatus {
+	int error;
+	status_code status;
+};
+
+// Linux error numbers that a file operation can meet.
+const ErrorStatus kErrorStatuses[] = {
+	{ 1, STATUS_NOT_ALLOWED },			// EPERM
+	{ 2, STATUS_NO_SUCH_ENTRY },		// ENOENT
+	{ 5, STATUS_IO_ERROR },				// EIO
+	{ 9, STATUS_BAD_DESCRIPTOR },		// EBADF
+	{ 12, STATUS_NO_MEMORY },			// ENOMEM
+	{ 13, STATUS_PERMISSION_DENIED },	// EACCES
+	{ 20, STATUS_NOT_A_DIRECTORY },		// ENOTDIR
+	{ 21, STATUS_IS_A_DIRECTORY },		// EISDIR
+	{ 22, STATUS_INVALID_ARGUMENT },	// EINVAL
+	{ 24, STATUS_TOO_MANY_OPEN_FILES },	// EMFILE
+	{ 28, STATUS_NO_SPACE },			// ENOSPC
+	{ 30, STATUS_READ_ONLY },			// EROFS
+	{ 36, STATUS_NAME_TOO_LONG },		// ENAMETOOLONG
+	{ 40, STATUS_TOO_MANY_LINKS },		// ELOOP
+};
+
+}	// namespace
+
+
+status_code
+host_error_to_status(int64 error)
+{
+	for (const ErrorStatus& entry : kErrorStatuses) {
+		if (entry.error == -error)
+			return entry.status;
+	}
+	return STATUS_IO_ERROR;
+}
+
+
+HostFileNode::HostFileNode(int hostFd, const char* name, bool writable)
+	:
+	fHostFd(hostFd),
+	fWritable(writable)
+{
+	strlcpy(fName, name != NULL ? name : "", sizeof(fName));
+}
+
+
+HostFileNode::~HostFileNode()
+{
+	host_close(fHostFd);
+}
+
+
+ssize_t
+HostFileNode::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
+{
+	if (pos < 0)
+		return STATUS_INVALID_ARGUMENT;
+	size_t done = 0;
+	while (done < bufferSize) {
+		ssize_t bytes = host_pread(fHostFd, (uint8*)buffer + done,
+			bufferSize - done, pos + done);
+		if (bytes < 0)
+			return done > 0 ? (ssize_t)done : host_error_to_status(bytes);
+		if (bytes == 0)
+			break;
+		done += bytes;
+	}
+	return done;
+}
+
+
+ssize_t
+HostFileNode::WriteAt(void* cookie, off_t pos, const void* buffer,
+	size_t bufferSize)
+{
+	if (!fWritable)
+		return STATUS_READ_ONLY;
+	if (pos < 0)
+		return STATUS_INVALID_ARGUMENT;
+	size_t done = 0;
+	while (done < bufferSize) {
+		ssize_t bytes = host_pwrite(fHostFd, (const uint8*)buffer + done,
+			bufferSize - done, pos + done);
+		if (bytes < 0)
+			return done > 0 ? (ssize_t)done : host_error_to_status(bytes);
+		if (bytes == 0)
+			break;
+		done += bytes;
+	}
+	return done;
+}
+
+
+status_code
+HostFileNode::GetName(char* nameBuffer, size_t bufferSize) const
+{
+	if (nameBuffer == NULL)
+		return STATUS_INVALID_ARGUMENT;
+	strlcpy(nameBuffer, fName, bufferSize);
+	return STATUS_OK;
+}
+
+
+int32
+HostFileNode::Type() const
+{
+	return S_IFREG;
+}
+
+
+// Asked anew each time: writes may have grown the file.
+off_t
+HostFileNode::Size() const
+{
+	int64 size = host_file_size(fHostFd);
+	return size >= 0 ? size : 0;
+}
+
+
+status_code
+host_file_open(const char* path, bool writable, HostFileNode** _node)
+{
+	int fd = host_open(path, writable ? HOST_O_RDWR : HOST_O_RDONLY, 0);
+	if (fd < 0)
+		return host_error_to_status(fd);
+	// a directory opens as well but cannot be read
+	uint8 probe;
+	ssize_t probed = host_pread(fd, &probe, 1, 0);
+	if (probed < 0) {
+		host_close(fd);
+		return host_error_to_status(probed);
+	}
+	HostFileNode* node = new(std::nothrow) HostFileNode(fd, path, writable);
+	if (node == NULL) {
+		host_close(fd);
+		return STATUS_NO_MEMORY;
+	}
+	*_node = node;
+	return STATUS_OK;
+}

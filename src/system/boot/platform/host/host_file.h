@@ -1,0 +1,39 @@
+#ifndef KELVO_HOST_FILE_H
+#define KELVO_HOST_FILE_H
+
+// A file of the host as a VFS node, so that the loader's own code paths can
+// read disk images and settings files: reads, and writes when allowed, go
+// to the host file at their position, in any size.
+
+#include <boot/vfs.h>
+
+class HostFileNode : public Node {
+public:
+	// Takes over the host descriptor; the node closes it.
+	HostFileNode(int hostFd, const char* name, bool writable);
+	virtual ~HostFileNode();
+
+	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
+		size_t bufferSize);
+	// STATUS_READ_ONLY unless the node was made writable.
+	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
+		size_t bufferSize);
+	virtual status_code GetName(char* nameBuffer, size_t bufferSize) const;
+	virtual int32 Type() const;
+	virtual off_t Size() const;
+
+private:
+	int fHostFd;
+	bool fWritable;
+	char fName[256];
+};
+
+// Opens the host file at path (read-write when writable) as a node named
+// after the path; the node comes with the caller's reference.
+status_code host_file_open(const char* path, bool writable,
+	HostFileNode** _node);
+
+// The status for a negative Linux error number.
+status_code host_error_to_status(int64 error);
+
+#endif

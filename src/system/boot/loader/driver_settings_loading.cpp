@@ -9,10 +9,10 @@
 
 #include <boot/kernel_args.h>
 #include <boot/loader.h>
+#include <boot/safe_mode_options.h>
 #include <boot/platform.h>
 #include <boot/vfs.h>
 
-static const char* const kSafeModeSettingsName = "/safemode/";
 static const char* const kDriverSettingsDirectory
 	= "home/config/settings/kernel/drivers";
 static const size_t kEntryNameBufferSize = 256;
@@ -48,7 +48,7 @@ add_safe_mode_settings(const char* settings)
 	}
 
 	memcpy(buffer, settings, length + 1);
-	prepend_settings_record(record, kSafeModeSettingsName, buffer, length);
+	prepend_settings_record(record, SAFE_MODE_SETTINGS_NAME, buffer, length);
 	return STATUS_OK;
 }
 

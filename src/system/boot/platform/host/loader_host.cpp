@@ -66,8 +66,9 @@ const char kUsage[] =
 
 const char kExitCodes[] =
 	"\n"
-	"exit status: 0 success or the kernel would start, 1 bad command line,\n"
-	"2 panic, 3 booting given up (or no more keys to read), 4 reboot.\n";
+	"exit status: 0 success or the kernel would start, 1 bad command line or\n"
+	"a file the command could not use, 2 panic, 3 booting given up (or no\n"
+	"more keys to read), 4 reboot.\n";
 
 
 void

@@ -7,29 +7,13 @@
 #include <boot/loader.h>
 
 #include "memory_tree.h"
+#include "settings_records.h"
 #include "test.h"
 
 namespace {
 
 const uint64 kGiB = 0x40000000ULL;
 
-
-void
-add_record(const char* name, const char* text)
-{
-	driver_settings_file* record = (driver_settings_file*)kernel_args_malloc(
-		sizeof(driver_settings_file), 1);
-	char* buffer = kernel_args_strdup(text);
-	if (record == NULL || buffer == NULL) {
-		test_fail(__FILE__, __LINE__, "no kernel-arguments memory");
-		return;
-	}
-	strlcpy(record->name, name, sizeof(record->name));
-	record->buffer = buffer;
-	record->size = strlen(text);
-	record->next = gKernelArgs.driver_settings;
-	gKernelArgs.driver_settings = record;
-}
 
 
 // Memory below, across and above 4 GiB.

@@ -14,6 +14,7 @@
 #include <boot/loader.h>
 
 #include "memory_tree.h"
+#include "settings_records.h"
 #include "test.h"
 
 namespace {
@@ -63,25 +64,6 @@ reset()
 	gKernelArgs.driver_settings = NULL;
 }
 
-
-void
-add_record(const char* name, const char* text)
-{
-	driver_settings_file* record = (driver_settings_file*)kernel_args_malloc(
-		sizeof(driver_settings_file), 1);
-	size_t size = strlen(text);
-	char* buffer = (char*)kernel_args_malloc(size + 1, 1);
-	if (record == NULL || buffer == NULL) {
-		test_fail(__FILE__, __LINE__, "no kernel-arguments memory");
-		return;
-	}
-	memcpy(buffer, text, size + 1);
-	strlcpy(record->name, name, sizeof(record->name));
-	record->buffer = buffer;
-	record->size = size;
-	record->next = gKernelArgs.driver_settings;
-	gKernelArgs.driver_settings = record;
-}
 
 
 // The handle's tree as text, or "(null)"; the handle is unloaded.

@@ -10,6 +10,8 @@
 #include <boot/heap.h>
 #include <system/defs.h>
 
+#include "heap_setup.h"
+
 class Bytes {
 public:
 	Bytes() : fSize(0) { memset(fData, 0, sizeof(fData)); }
@@ -81,15 +83,5 @@ private:
 	size_t fSize;
 };
 
-
-inline void
-ensure_heap()
-{
-	static bool sInitialized = false;
-	if (sInitialized)
-		return;
-	stage2_args args = {};
-	sInitialized = heap_init(&args) == STATUS_OK;
-}
 
 #endif

@@ -11,6 +11,7 @@
 #include <boot/string_buffer.h>
 
 #include "heap_setup.h"
+#include "settings_records.h"
 #include "test.h"
 
 namespace {
@@ -22,23 +23,6 @@ reset()
 	gKernelArgs.driver_settings = NULL;
 }
 
-
-void
-add_record(const char* name, const char* text)
-{
-	driver_settings_file* record = (driver_settings_file*)kernel_args_malloc(
-		sizeof(driver_settings_file), 1);
-	char* buffer = kernel_args_strdup(text);
-	if (record == NULL || buffer == NULL) {
-		test_fail(__FILE__, __LINE__, "no kernel-arguments memory");
-		return;
-	}
-	strlcpy(record->name, name, sizeof(record->name));
-	record->buffer = buffer;
-	record->size = strlen(text);
-	record->next = gKernelArgs.driver_settings;
-	gKernelArgs.driver_settings = record;
-}
 
 }	// namespace
 

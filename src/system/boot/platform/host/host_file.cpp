@@ -65,19 +65,10 @@ HostFileNode::~HostFileNode()
 ssize_t
 HostFileNode::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
 {
-	if (pos < 0)
-		return STATUS_INVALID_ARGUMENT;
-	size_t done = 0;
-	while (done < bufferSize) {
-		ssize_t bytes = host_pread(fHostFd, (uint8*)buffer + done,
-			bufferSize - done, pos + done);
-		if (bytes < 0)
-			return done > 0 ? (ssize_t)done : host_error_to_status(bytes);
-		if (bytes == 0)
-			break;
-		done += bytes;
-	}
-	return done;
+	return _Transfer(pos, buffer, bufferSize,
+		[](int fd, void* part, size_t size, off_t offset) {
+			return host_pread(fd, part, size, offset);
+		});
 }
 
 
@@ -87,19 +78,10 @@ HostFileNode::WriteAt(void* cookie, off_t pos, const void* buffer,
 {
 	if (!fWritable)
 		return STATUS_READ_ONLY;
-	if (pos < 0)
-		return STATUS_INVALID_ARGUMENT;
-	size_t done = 0;
-	while (done < bufferSize) {
-		ssize_t bytes = host_pwrite(fHostFd, (const uint8*)buffer + done,
-			bufferSize - done, pos + done);
-		if (bytes < 0)
-			return done > 0 ? (ssize_t)done : host_error_to_status(bytes);
-		if (bytes == 0)
-			break;
-		done += bytes;
-	}
-	return done;
+	return _Transfer(pos, (void*)buffer, bufferSize,
+		[](int fd, void* part, size_t size, off_t offset) {
+			return host_pwrite(fd, part, size, offset);
+		});
 }
 
 

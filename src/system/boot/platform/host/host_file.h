@@ -7,6 +7,10 @@
 
 #include <boot/vfs.h>
 
+// The status for a negative Linux error number.
+status_code host_error_to_status(int64 error);
+
+
 class HostFileNode : public Node {
 public:
 	// Takes over the host descriptor; the node closes it.
@@ -23,6 +27,26 @@ public:
 	virtual off_t Size() const;
 
 private:
+	// Repeats short transfers until the size is done or the file ends; a
+	// failure after some bytes reports those bytes.
+	template<typename Operation>
+	ssize_t _Transfer(off_t pos, void* buffer, size_t size, Operation operation)
+	{
+		if (pos < 0)
+			return STATUS_INVALID_ARGUMENT;
+		size_t done = 0;
+		while (done < size) {
+			ssize_t bytes = operation(fHostFd, (uint8*)buffer + done,
+				size - done, pos + done);
+			if (bytes < 0)
+				return done > 0 ? (ssize_t)done : host_error_to_status(bytes);
+			if (bytes == 0)
+				break;
+			done += bytes;
+		}
+		return done;
+	}
+
 	int fHostFd;
 	bool fWritable;
 	char fName[256];
@@ -33,7 +57,5 @@ private:
 status_code host_file_open(const char* path, bool writable,
 	HostFileNode** _node);
 
-// The status for a negative Linux error number.
-status_code host_error_to_status(int64 error);
 
 #endif

@@ -4,30 +4,10 @@
 # usage: loader_host_test.sh LOADER_HOST
 set -u
 loader="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
+. "$(dirname "$0")/../../../../support/checks.sh"
 
-check() {
-	name="$1"
-	shift
-	if "$@"; then
-		passes=$((passes + 1))
-	else
-		echo "FAIL: $name"
-		failures=$((failures + 1))
-	fi
-}
+run() { run_program "$loader" "$@"; }
 
-run() {
-	"$loader" "$@" >"$work/out" 2>"$work/err" </dev/null
-	echo $? >"$work/status"
-}
-
-status_is() { [ "$(cat "$work/status")" = "$1" ]; }
-out_has() { grep -qF -- "$1" "$work/out"; }
-err_has() { grep -qF -- "$1" "$work/err"; }
 
 run --help
 check "--help succeeds" status_is 0
@@ -63,5 +43,4 @@ run --log - boot
 check "--log - copies the log to standard error" \
 	err_has "Welcome to the Kelvo boot loader!"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

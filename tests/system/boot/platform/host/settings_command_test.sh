@@ -4,28 +4,10 @@
 # usage: settings_command_test.sh LOADER_HOST
 set -u
 loader="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
+. "$(dirname "$0")/../../../../support/checks.sh"
 
-check() {
-	name="$1"
-	shift
-	if "$@"; then
-		passes=$((passes + 1))
-	else
-		echo "FAIL: $name"
-		failures=$((failures + 1))
-	fi
-}
+run() { run_program "$loader" settings "$@"; }
 
-run() {
-	"$loader" settings "$@" >"$work/out" 2>"$work/err" </dev/null
-	echo $? >"$work/status"
-}
-
-status_is() { [ "$(cat "$work/status")" = "$1" ]; }
 # Compares a stream with the expected text given on standard input.
 same_as() {
 	cat >"$work/expected"
@@ -169,5 +151,4 @@ check "no file is explained" grep -qF "settings needs at least one FILE" \
 check "--help shows the settings command" grep -qF "settings FILE..." \
 	"$work/out"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -1,0 +1,26 @@
+#ifndef MKBFS_FILE_IO_H
+#define MKBFS_FILE_IO_H
+
+// Whole reads and writes at a position, and a descriptor that closes itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+// False with errno set on failure; reading past the end fails with errno 0.
+bool read_exactly(int fd, void* buffer, size_t length, int64_t position);
+bool write_exactly(int fd, const void* buffer, size_t length,
+	int64_t position);
+
+class FileCloser {
+public:
+	explicit FileCloser(int fd) : fFD(fd) {}
+	~FileCloser() { close(fFD); }
+	FileCloser(const FileCloser&) = delete;
+	FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+	int fFD;
+};
+
+#endif

@@ -1,0 +1,28 @@
+#ifndef MKBFS_IMAGE_BUILD_H
+#define MKBFS_IMAGE_BUILD_H
+
+// From a source tree to a finished image: plan, write under a temporary
+// name, rename.
+
+#include <cstdint>
+#include <string>
+
+#include "error.h"
+#include "source_tree.h"
+#include "volume_plan.h"
+
+struct ImageTarget {
+	std::string fPath;
+	// false: IMAGE becomes the volume; true: the volume is written at
+	// fOffset into the existing disk image IMAGE
+	bool fAtOffset = false;
+	int64_t fOffset = 0;
+};
+
+// Everything is checked before the temporary file is made; with fAtOffset
+// the temporary file starts as a copy of IMAGE. On failure IMAGE is left as
+// it was.
+bool image_build(const SourceNode& root, const VolumeOptions& options,
+	const ImageTarget& target, Error& error);
+
+#endif

@@ -1,0 +1,127 @@
+// Temporary image files that become the image by rename.
+
+#include "image_file.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "file_io.h"
+
+static const size_t kCopyChunk = 1 << 20;
+
+
+ImageFile::~ImageFile()
+{
+	_Discard();
+}
+
+
+void
+ImageFile::_Discard()
+{
+	if (fFD >= 0)
+		close(fFD);
+	fFD = -1;
+	if (!fTemporaryPath.empty())
+		unlink(fTemporaryPath.c_str());
+	fTemporaryPath.clear();
+}
+
+
+bool
+ImageFile::_CreateTemporary(const std::string& path, mode_t mode,
+	int64_t size, Error& error)
+{
+	fPath = path;
+	size_t slash = path.rfind('/');
+	std::string directory = slash == std::string::npos ? ""
+		: path.substr(0, slash + 1);
+	std::string name = slash == std::string::npos ? path
+		: path.substr(slash + 1);
+	std::string pattern = directory + "." + name + ".mkbfs-XXXXXX";
+	fFD = mkstemp(&pattern[0]);
+	if (fFD < 0)
+		return error.SetFromErrno(path, "cannot create a temporary file");
+	fTemporaryPath = pattern;
+	if (fchmod(fFD, mode) != 0)
+		return error.SetFromErrno(fTemporaryPath, "cannot set its mode");
+	if (ftruncate(fFD, size) != 0)
+		return error.SetFromErrno(fTemporaryPath, "cannot set its size");
+	return true;
+}
+
+
+bool
+ImageFile::CreateNew(const std::string& path, int64_t size, Error& error)
+{
+	mode_t mask = umask(0);
+	umask(mask);
+	return _CreateTemporary(path, 0666 & ~mask, size, error);
+}
+
+
+bool
+ImageFile::CreateCopy(const std::string& path, int64_t offset, int64_t size,
+	Error& error)
+{
+	int source = open(path.c_str(), O_RDONLY);
+	if (source < 0)
+		return error.SetFromErrno(path, "cannot open the disk image");
+	FileCloser closer(source);
+	struct stat status;
+	if (fstat(source, &status) != 0)
+		return error.SetFromErrno(path, "cannot examine");
+	if (!S_ISREG(status.st_mode))
+		return error.Set(path, "not a regular file");
+	if (offset > status.st_size || size > status.st_size - offset) {
+		return error.Set(path, "a volume of " + std::to_string(size)
+			+ " bytes at offset " + std::to_string(offset)
+			+ " does not fit in the image's " + std::to_string(status.st_size)
+			+ " bytes");
+	}
+
+	// the volume's range is left out: in the fresh file it reads as zeros
+	return _CreateTemporary(path, status.st_mode & 07777, status.st_size,
+			error)
+		&& _CopyRange(source, 0, offset, error)
+		&& _CopyRange(source, offset + size, status.st_size, error);
+}
+
+
+// Copies [from, to); chunks of zeros are skipped, keeping holes holes.
+bool
+ImageFile::_CopyRange(int source, int64_t from, int64_t to, Error& error)
+{
+	std::vector<uint8_t> chunk(kCopyChunk);
+	std::vector<uint8_t> zeros(kCopyChunk, 0);
+	for (int64_t position = from; position < to;) {
+		size_t length = size_t(std::min<int64_t>(to - position, kCopyChunk));
+		if (!read_exactly(source, chunk.data(), length, position))
+			return error.SetFromErrno(fPath, "cannot read the disk image");
+		if (memcmp(chunk.data(), zeros.data(), length) != 0
+			&& !write_exactly(fFD, chunk.data(), length, position))
+			return error.SetFromErrno(fTemporaryPath, "cannot write");
+		position += length;
+	}
+	return true;
+}
+
+
+bool
+ImageFile::Commit(Error& error)
+{
+	if (fsync(fFD) != 0)
+		return error.SetFromErrno(fTemporaryPath, "cannot flush");
+	if (close(fFD) != 0) {
+		fFD = -1;
+		return error.SetFromErrno(fTemporaryPath, "cannot close");
+	}
+	fFD = -1;
+	if (rename(fTemporaryPath.c_str(), fPath.c_str()) != 0)
+		return error.SetFromErrno(fPath, "cannot replace");
+	fTemporaryPath.clear();
+	return true;
+}

@@ -10,8 +10,8 @@ JOBS ?= $(shell nproc)
 BUILD_PACKAGES := build-essential cmake ninja-build binutils git \
 	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils bzip2 \
 	zlib1g-dev libzstd-dev libgtest-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools \
-	qemu-system-x86 ovmf
+TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools fdisk gdisk \
+	python3 qemu-system-x86 ovmf
 RUN_PACKAGES := $(BUILD_PACKAGES) dosfstools mtools qemu-system-x86 ovmf
 
 .PHONY: all build test run packages-build packages-test packages-run clean

@@ -13,6 +13,7 @@ class BootVolume;
 class Menu;
 class MenuItem;
 class Node;
+class PartitionList;
 typedef DoublyLinkedList<Node> NodeList;
 
 // boot option bits, set from the keys held at start
@@ -42,8 +43,10 @@ status_code platform_kernel_address_to_bootloader_address(uint64 address,
 
 // devices
 status_code platform_add_boot_device(stage2_args* args, NodeList* devicesList);
+// bootPartitions gets the partitions of bootDevice among partitions to try
+// first; they stay in partitions as well.
 status_code platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
-	NodeList* partitions, NodeList* bootPartitions);
+	NodeList* partitions, PartitionList* bootPartitions);
 status_code platform_add_block_devices(stage2_args* args,
 	NodeList* devicesList);
 status_code platform_register_boot_device(Node* device);

@@ -1,6 +1,6 @@
-// Block devices while neither platform offers any: the boot sequence then
-// takes its no-boot-device path. Each platform gets its own devices with the
-// partition scanner.
+// Block devices of a platform that offers none yet (the EFI platform until
+// its own devices are built): the boot sequence then takes its
+// no-boot-device path.
 
 #include <boot/platform.h>
 
@@ -14,7 +14,7 @@ platform_add_boot_device(stage2_args* args, NodeList* devicesList)
 
 status_code
 platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
-	NodeList* partitions, NodeList* bootPartitions)
+	NodeList* partitions, PartitionList* bootPartitions)
 {
 	return STATUS_UNSUPPORTED;
 }

@@ -12,6 +12,7 @@
 #define HOST_EXIT_REBOOT 4
 
 #define HOST_MAX_DISKS 32
+#define HOST_DEFAULT_BLOCK_SIZE 512
 
 struct HostOptions {
 	const char* disks[HOST_MAX_DISKS];
@@ -20,6 +21,7 @@ struct HostOptions {
 	bool writable;
 	int logFd;
 	KeyScript keys;
+	uint32 blockSize;		// of every disk image
 };
 
 extern HostOptions gHostOptions;

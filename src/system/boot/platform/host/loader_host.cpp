@@ -7,6 +7,7 @@
 
 #include "host_platform.h"
 #include "options.h"
+#include "partitions_command.h"
 #include "process.h"
 #include "settings_command.h"
 
@@ -38,6 +39,22 @@ const Command kCommands[] = {
 		"                      and print each one's parameters as JSON\n"
 		"                      (failures on standard error, exit status 1)",
 		command_settings },
+	{ "partitions",
+		"partitions [--json] scan the --disk images as the loader does and\n"
+		"                      print the partitions it keeps: per disk a line\n"
+		"                      \"disk N: IMAGE (SIZE bytes)\", then per\n"
+		"                      partition \"id N parent N|- offset N size N\n"
+		"                      block_size N type S name S content_type S\n"
+		"                      partition_table yes|no\" (offset and size in\n"
+		"                      bytes, strings quoted as in JSON, - for none,\n"
+		"                      content type: the claiming module's name); a\n"
+		"                      disk whose partition map was recognised is\n"
+		"                      dropped, so its partitions have no parent.\n"
+		"                      --json: one array of objects with the keys\n"
+		"                      disk, id, parent, offset, size, block_size,\n"
+		"                      type, name, content_type, is_partition_table\n"
+		"                      (null for none)",
+		command_partitions },
 };
 
 const char kUsage[] =
@@ -60,6 +77,8 @@ const char kUsage[] =
 	"  --log FILE|-        copy the debug log to FILE, or to standard error\n"
 	"  --writable          let writes reach the disk images (read-only by\n"
 	"                      default)\n"
+	"  --block-size N      the disks' block size in bytes: a power of two\n"
+	"                      from 512 to 8192 (512 by default)\n"
 	"  --help              show this help\n"
 	"\n"
 	"commands:\n";

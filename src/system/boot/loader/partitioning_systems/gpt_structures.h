@@ -1,0 +1,63 @@
+#ifndef KELVO_GPT_STRUCTURES_H
+#define KELVO_GPT_STRUCTURES_H
+
+// The on-disk records of a GUID partition table. All multi-byte fields are
+// little-endian, as is the machine, so the records are read as they lie.
+// Entries lie entry_size bytes apart, so they are copied out of the array
+// rather than addressed in place.
+
+#include <string.h>
+
+#include <system/defs.h>
+
+struct guid {
+	uint32 data1;
+	uint16 data2;
+	uint16 data3;
+	uint8 data4[8];
+
+	bool operator==(const guid& other) const
+		{ return memcmp(this, &other, sizeof(guid)) == 0; }
+	bool operator!=(const guid& other) const
+		{ return !(*this == other); }
+};
+
+static const guid kEmptyGUID = {};
+
+struct gpt_table_header {
+	char signature[8];
+	uint32 revision;
+	uint32 header_size;
+	uint32 header_crc;
+	uint32 reserved;
+	uint64 absolute_block;
+	uint64 alternate_block;
+	uint64 first_usable_block;
+	uint64 last_usable_block;
+	guid disk_guid;
+	uint64 entries_block;
+	uint32 entry_count;
+	uint32 entry_size;
+	uint32 entries_crc;
+} KELVO_PACKED;
+
+static const size_t kGPTNameLength = 36;
+
+struct gpt_partition_entry {
+	guid partition_type;
+	guid unique_guid;
+	uint64 start_block;
+	uint64 end_block;
+	uint64 attributes;
+	uint16 name[kGPTNameLength];
+};
+
+static_assert(sizeof(guid) == 16, "a GUID is 16 bytes");
+static_assert(sizeof(gpt_table_header) == 92
+		&& offsetof(gpt_table_header, entries_block) == 72,
+	"the header is 92 bytes");
+static_assert(sizeof(gpt_partition_entry) == 128
+		&& offsetof(gpt_partition_entry, name) == 56,
+	"an entry is 128 bytes");
+
+#endif

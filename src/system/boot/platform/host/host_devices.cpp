@@ -1,0 +1,268 @@
+// The disk images of the command line as the machine's block devices, in
+// command-line order. The first image stands for the disk the firmware
+// started the loader from.
+//
+// Where the host differs from the firmware platform:
+// - The boot device is the first image alone; the firmware platform cannot
+//   tell its boot disk and offers every disk at once.
+// - Boot partitions: the host knows which disk each partition was read
+//   from and never offers one of another disk. On a disk with a GPT header
+//   in block 1 only BFS partitions qualify, as on the firmware platform,
+//   but each is checked against its entry as it lies on the disk (place
+//   and size) rather than against the partitioning module's parsed copy.
+// - The disk identifier's fifth check sum is taken from a block chosen as
+//   if the clock read 0 (the host has no firmware clock), so that it is the
+//   same on every run.
+// - Writes reach an image only with --writable; the firmware platform's
+//   block devices refuse them all.
+
+#include <string.h>
+
+#include <boot/partitions.h>
+#include <boot/platform.h>
+#include <util/KMessage.h>
+
+#include "host_file.h"
+#include "host_platform.h"
+#include "partitioning_systems/gpt_partition_types.h"
+#include "partitioning_systems/gpt_structures.h"
+
+namespace {
+
+// the record the kernel finds the boot disk again by
+struct disk_identifier {
+	int32 bus_type;
+	int32 device_type;
+	uint8 bus_specific[3];
+	int64 size;
+	struct {
+		int64 offset;
+		uint32 sum;
+	} KELVO_PACKED check_sums[5];
+} KELVO_PACKED;
+
+static_assert(sizeof(disk_identifier) == 79, "the disk identifier is 79 bytes");
+
+const int32 kBootMethodHardDisk = 0;
+const size_t kCheckSumBlockSize = 512;
+const char* const kBFSTypeName = "Be File System";
+
+
+// A disk node is named after its image path, as far as the name holds it.
+bool
+is_listed(NodeList* devices, const char* path)
+{
+	char wanted[256];
+	strlcpy(wanted, path, sizeof(wanted));
+	for (Node* device = devices->Head(); device != NULL;
+			device = devices->GetNext(device)) {
+		char name[sizeof(wanted)];
+		if (device->GetName(name, sizeof(name)) == STATUS_OK
+			&& strcmp(name, wanted) == 0) {
+			return true;
+		}
+	}
+	return false;
+}
+
+
+status_code
+add_disk(int32 index, NodeList* devices)
+{
+	const char* path = gHostOptions.disks[index];
+	if (is_listed(devices, path))
+		return STATUS_OK;
+
+	HostFileNode* node;
+	status_code status = host_file_open(path, gHostOptions.writable, &node);
+	if (status != STATUS_OK) {
+		dprintf("host/devices: cannot open disk %d \"%s\": %s\n", (int)index,
+			path, strerror(status));
+		return status;
+	}
+	dprintf("host/devices: disk %d \"%s\": %ld bytes, block size %u%s\n",
+		(int)index, path, (long)node->Size(), (unsigned)gHostOptions.blockSize,
+		gHostOptions.writable ? ", writable" : "");
+	devices->Insert(node);
+	return STATUS_OK;
+}
+
+
+bool
+read_fully(Node* device, off_t position, void* buffer, size_t size)
+{
+	return device->ReadAt(NULL, position, buffer, size) == (ssize_t)size;
+}
+
+
+const guid*
+bfs_type()
+{
+	for (size_t i = 0; i < kTypeMapCount; i++) {
+		if (strcmp(kTypeMap[i].name, kBFSTypeName) == 0)
+			return &kTypeMap[i].type;
+	}
+	return NULL;
+}
+
+
+// A partition of a GPT disk qualifies when the entry the partitioning
+// module made it from (its cookie) still describes it and is BFS.
+bool
+gpt_partition_qualifies(Node* device, boot::Partition* partition,
+	const gpt_table_header& header)
+{
+	uint32 blockSize = gHostOptions.blockSize;
+	uint64 index = (addr_t)partition->cookie;
+	gpt_partition_entry entry;
+	if (index >= header.entry_count
+		|| !read_fully(device, header.entries_block * blockSize
+			+ index * header.entry_size, &entry, sizeof(entry))) {
+		dprintf("host/devices: partition %p: no entry %lu on the disk\n",
+			partition, (unsigned long)index);
+		return false;
+	}
+	if ((int64)(entry.start_block * blockSize) != partition->offset
+		|| (int64)((entry.end_block - entry.start_block + 1) * blockSize)
+			!= partition->size) {
+		dprintf("host/devices: partition %p: entry %lu differs from it\n",
+			partition, (unsigned long)index);
+		return false;
+	}
+	const guid* bfs = bfs_type();
+	if (bfs == NULL || entry.partition_type != *bfs) {
+		dprintf("host/devices: partition %p: entry %lu with GPT header, but "
+			"not BFS\n", partition, (unsigned long)index);
+		return false;
+	}
+	dprintf("host/devices: partition %p: entry %lu is BFS\n", partition,
+		(unsigned long)index);
+	return true;
+}
+
+
+bool
+device_contains_partition(Node* device, boot::Partition* partition,
+	const gpt_table_header* gptHeader)
+{
+	if (partition->Device() != device) {
+		dprintf("host/devices: partition %p is on another disk\n", partition);
+		return false;
+	}
+	if (partition->offset < 0 || partition->size < 0
+		|| partition->offset + partition->size > device->Size()) {
+		dprintf("host/devices: partition %p out of bounds\n", partition);
+		return false;
+	}
+	// the whole disk is no entry of its map
+	if (gptHeader != NULL && partition->offset > 0)
+		return gpt_partition_qualifies(device, partition, *gptHeader);
+	return true;
+}
+
+
+uint32
+check_sum(Node* device, off_t offset)
+{
+	uint8 block[kCheckSumBlockSize] = {};
+	ssize_t bytesRead = device->ReadAt(NULL, offset, block, sizeof(block));
+	if (bytesRead <= 0)
+		return 0;
+	uint32 sum = 0;
+	for (ssize_t i = 0; i < (bytesRead + 3) / 4; i++) {
+		uint32 word;
+		memcpy(&word, block + i * 4, 4);
+		sum += word;
+	}
+	return sum;
+}
+
+}	// namespace
+
+
+status_code
+platform_add_boot_device(stage2_args* args, NodeList* devicesList)
+{
+	if (gHostOptions.diskCount == 0) {
+		dprintf("host/devices: no disk images given\n");
+		return STATUS_NO_SUCH_ENTRY;
+	}
+	return add_disk(0, devicesList);
+}
+
+
+status_code
+platform_add_block_devices(stage2_args* args, NodeList* devicesList)
+{
+	for (int32 i = 0; i < gHostOptions.diskCount; i++)
+		add_disk(i, devicesList);
+	if (devicesList->IsEmpty()) {
+		dprintf("host/devices: no block devices\n");
+		return STATUS_NO_SUCH_ENTRY;
+	}
+	return STATUS_OK;
+}
+
+
+status_code
+platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
+	NodeList* partitions, PartitionList* bootPartitions)
+{
+	gpt_table_header header;
+	bool isGPT = read_fully(bootDevice, gHostOptions.blockSize, &header,
+			sizeof(header))
+		&& memcmp(header.signature, "EFI PART", sizeof(header.signature)) == 0;
+
+	for (Node* node = partitions->Head(); node != NULL;
+			node = partitions->GetNext(node)) {
+		boot::Partition* partition = static_cast<boot::Partition*>(node);
+		if (!device_contains_partition(bootDevice, partition,
+				isGPT ? &header : NULL)) {
+			continue;
+		}
+		status_code status = bootPartitions->Add(partition);
+		if (status != STATUS_OK)
+			return status;
+		dprintf("host/devices: boot partition %p of disk %p\n", partition,
+			bootDevice);
+	}
+
+	if (bootPartitions->IsEmpty()) {
+		dprintf("host/devices: no boot partitions\n");
+		return STATUS_NO_SUCH_ENTRY;
+	}
+	return STATUS_OK;
+}
+
+
+status_code
+platform_register_boot_device(Node* device)
+{
+	dprintf("host/devices: boot disk %p\n", device);
+
+	disk_identifier identifier = {};
+	identifier.size = device->Size();
+	int64 blocks = identifier.size / (int64)kCheckSumBlockSize;
+	for (int32 k = 0; k < 5; k++) {
+		off_t offset;
+		if (k == 0)
+			offset = 0;
+		else if (k == 1)
+			offset = 512;
+		else if (k < 4)
+			offset = k * 2048 + identifier.size / 1024;
+		else
+			offset = blocks > 0 ? 4 % blocks * kCheckSumBlockSize : 0;
+		identifier.check_sums[k].offset = offset;
+		identifier.check_sums[k].sum = check_sum(device, offset);
+	}
+
+	int32 bootMethod = kBootMethodHardDisk;
+	if (gBootVolume.SetData("boot method", kInt32Type, &bootMethod,
+			sizeof(bootMethod)) != STATUS_OK
+		|| gBootVolume.SetData("disk identifier", kRawType, &identifier,
+			sizeof(identifier)) != STATUS_OK) {
+		dprintf("host/devices: the boot disk could not be described\n");
+	}
+	return STATUS_OK;
+}

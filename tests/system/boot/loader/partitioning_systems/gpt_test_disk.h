@@ -81,7 +81,7 @@ private:
 
 
 // A read-only device over an image that keeps the requests it was given.
-class RecordingDisk : public Node {
+class RecordingDisk : public MemoryDisk {
 public:
 	struct Read {
 		off_t position;
@@ -92,7 +92,7 @@ public:
 
 	RecordingDisk(const uint8* data, size_t size)
 		:
-		fData(data),
+		MemoryDisk(data, size, "recording disk"),
 		fSize(size),
 		fReadCount(0),
 		fOutsideCount(0),
@@ -120,24 +120,8 @@ public:
 			fOutsideCount++;
 		if (pos >= fFailStart && pos < fFailEnd)
 			return fFailure;
-
-		if (pos < 0)
-			return STATUS_INVALID_ARGUMENT;
-		if ((size_t)pos >= fSize)
-			return 0;
-		if (bufferSize > fSize - pos)
-			bufferSize = fSize - pos;
-		memcpy(buffer, fData + pos, bufferSize);
-		return bufferSize;
+		return MemoryDisk::ReadAt(cookie, pos, buffer, bufferSize);
 	}
-
-	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
-		size_t bufferSize)
-	{
-		return STATUS_NOT_ALLOWED;
-	}
-
-	virtual off_t Size() const { return fSize; }
 
 	int32 ReadCount() const { return fReadCount; }
 	const Read& RequestAt(int32 index) const { return fReads[index]; }
@@ -145,7 +129,6 @@ public:
 	int32 OutsideCount() const { return fOutsideCount; }
 
 private:
-	const uint8* fData;
 	size_t fSize;
 	Read fReads[kMaxReads];
 	int32 fReadCount;

@@ -139,11 +139,11 @@ clear_partitions()
 // A disk over bytes in memory that counts its reads, notes every request
 // that leaves the disk, and fails the reads that touch a chosen range. The
 // partitions still open on it are deleted with it.
-class WatchedDisk : public Node {
+class WatchedDisk : public MemoryDisk {
 public:
 	WatchedDisk(const uint8* data, size_t size)
 		:
-		fData(data),
+		MemoryDisk(data, size, "watched disk"),
 		fSize(size),
 		fReads(0),
 		fOutsideReads(0),
@@ -163,25 +163,10 @@ public:
 		fReads++;
 		if (pos < 0 || bufferSize > fSize || (size_t)pos > fSize - bufferSize)
 			fOutsideReads++;
-		if (pos < 0)
-			return STATUS_INVALID_ARGUMENT;
-		if (pos < fFailEnd && pos + (off_t)bufferSize > fFailStart)
+		if (pos >= 0 && pos < fFailEnd && pos + (off_t)bufferSize > fFailStart)
 			return STATUS_IO_ERROR;
-		if ((size_t)pos >= fSize)
-			return 0;
-		if (bufferSize > fSize - pos)
-			bufferSize = fSize - pos;
-		memcpy(buffer, fData + pos, bufferSize);
-		return bufferSize;
+		return MemoryDisk::ReadAt(cookie, pos, buffer, bufferSize);
 	}
-
-	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
-		size_t bufferSize)
-	{
-		return STATUS_NOT_ALLOWED;
-	}
-
-	virtual off_t Size() const { return fSize; }
 
 	void FailReadsIn(off_t start, off_t end)
 	{
@@ -193,7 +178,6 @@ public:
 	int32 OutsideReads() const { return fOutsideReads; }
 
 private:
-	const uint8* fData;
 	size_t fSize;
 	int32 fReads;
 	int32 fOutsideReads;

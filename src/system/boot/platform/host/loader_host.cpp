@@ -10,6 +10,7 @@
 #include "partitions_command.h"
 #include "process.h"
 #include "settings_command.h"
+#include "volume_commands.h"
 
 namespace {
 
@@ -55,6 +56,31 @@ const Command kCommands[] = {
 		"                      type, name, content_type, is_partition_table\n"
 		"                      (null for none)",
 		command_partitions },
+	{ "ls",
+		"ls [--json] [-R] PATH\n"
+		"                      mount every volume of the --disk images (as\n"
+		"                      the boot menu does) and list the directory\n"
+		"                      PATH of the loader's file tree (\"/\" lists\n"
+		"                      the volumes by name), one entry per line:\n"
+		"                      type (d, f or l), size, inode, name and\n"
+		"                      \"-> TARGET\" for links (. and .. left out);\n"
+		"                      -R: also every directory below, entries\n"
+		"                      named by their path relative to PATH;\n"
+		"                      --json: one array of objects with the keys\n"
+		"                      path (the full path), type (dir, file or\n"
+		"                      link), size, inode and, for links, target.\n"
+		"                      A file PATH lists itself",
+		command_ls },
+	{ "cat",
+		"cat PATH            mount the volumes as ls does and write the\n"
+		"                      file PATH to standard output",
+		command_cat },
+	{ "put",
+		"put PATH            mount the volumes as ls does, create the file\n"
+		"                      PATH (which must not exist; FAT32 volumes\n"
+		"                      take 8.3 names in capitals) and write\n"
+		"                      standard input to it; needs --writable",
+		command_put },
 };
 
 const char kUsage[] =

@@ -1,0 +1,194 @@
+// The file allocation table of a volume: following chains, allocating and
+// freeing clusters, and the FS-information sector that counts them. All of
+// it goes through the volume's one block buffer. Reads use the first FAT
+// copy; writes go to every copy.
+
+#include "volume.h"
+
+#include <string.h>
+
+#include "cached_block.h"
+#include "fat_structures.h"
+
+namespace FATFS {
+
+static uint32
+load32(const uint8* data)
+{
+	uint32 value;
+	memcpy(&value, data, sizeof(value));
+	return value;
+}
+
+
+static void
+store32(uint8* data, uint32 value)
+{
+	memcpy(data, &value, sizeof(value));
+}
+
+
+off_t
+Volume::_FatEntryOffset(uint32 fatIndex, uint32 cluster) const
+{
+	return (((off_t)fReservedSectors + (off_t)fatIndex * fSectorsPerFat)
+		<< fSectorShift) + (off_t)cluster * 4;
+}
+
+
+// The whole 32-bit entry of the first copy.
+status_code
+Volume::_ReadFatEntry(uint32 cluster, uint32& value)
+{
+	off_t offset = _FatEntryOffset(0, cluster);
+	status_code status = fCachedBlock->SetTo(offset >> fBlockShift,
+		CachedBlock::READ);
+	if (status != STATUS_OK)
+		return status;
+	value = load32(fCachedBlock->Block() + (offset & (fBlockSize - 1)));
+	return STATUS_OK;
+}
+
+
+uint32
+Volume::NextCluster(uint32 cluster, uint32 skip)
+{
+	for (uint32 i = 0; i <= skip; i++) {
+		uint32 value;
+		if (!IsValidCluster(cluster)
+			|| _ReadFatEntry(cluster, value) != STATUS_OK) {
+			return kFreeCluster;
+		}
+		cluster = value & kFatEntryMask;
+	}
+	return cluster;
+}
+
+
+status_code
+Volume::_UpdateCluster(uint32 cluster, uint32 value)
+{
+	if (!IsValidCluster(cluster))
+		return STATUS_BAD_DATA;
+
+	for (uint32 i = 0; i < fFatCount; i++) {
+		off_t offset = _FatEntryOffset(i, cluster);
+		status_code status = fCachedBlock->SetTo(offset >> fBlockShift,
+			CachedBlock::READ);
+		if (status != STATUS_OK)
+			return status;
+		store32(fCachedBlock->Block() + (offset & (fBlockSize - 1)), value);
+		status = fCachedBlock->Flush();
+		if (status != STATUS_OK)
+			return status;
+	}
+	return STATUS_OK;
+}
+
+
+// Every step that fails is undone before the failure is returned, so that
+// the FAT copies agree and the free count stays true: a cluster that is
+// marked but cannot be linked or counted is freed again, and a link that
+// was written to some copies only is put back.
+status_code
+Volume::AllocateCluster(uint32 previous, uint32& _cluster)
+{
+	if (fFatBits != 32)
+		return STATUS_UNSUPPORTED;
+
+	uint32 previousValue = 0;
+	bool link = IsValidCluster(previous);
+	if (link && _ReadFatEntry(previous, previousValue) != STATUS_OK)
+		return STATUS_ERROR;
+
+	for (uint32 cluster = kFirstDataCluster; IsValidCluster(cluster);
+			cluster++) {
+		uint32 value;
+		if (_ReadFatEntry(cluster, value) != STATUS_OK)
+			return STATUS_ERROR;
+		if (value != kFreeCluster)
+			continue;
+
+		status_code status = _UpdateCluster(cluster, kEndOfChain);
+		if (status != STATUS_OK) {
+			_UpdateCluster(cluster, kFreeCluster);
+			return status;
+		}
+		if (link) {
+			status = _UpdateCluster(previous, cluster);
+			if (status != STATUS_OK) {
+				_UpdateCluster(previous, previousValue);
+				_UpdateCluster(cluster, kFreeCluster);
+				return status;
+			}
+		}
+		status = _ClusterAllocated(cluster);
+		if (status != STATUS_OK) {
+			if (link)
+				_UpdateCluster(previous, previousValue);
+			_UpdateCluster(cluster, kFreeCluster);
+			return status;
+		}
+		_cluster = cluster;
+		return STATUS_OK;
+	}
+	return STATUS_NO_SPACE;
+}
+
+
+status_code
+Volume::FreeCluster(uint32 cluster)
+{
+	status_code status = _UpdateCluster(cluster, kFreeCluster);
+	if (status != STATUS_OK)
+		return status;
+	return _ClusterFreed();
+}
+
+
+status_code
+Volume::EndChainAt(uint32 cluster)
+{
+	return _UpdateCluster(cluster, kEndOfChain);
+}
+
+
+status_code
+Volume::_ClusterAllocated(uint32 cluster)
+{
+	return _UpdateFSInfo(-1, cluster, true);
+}
+
+
+status_code
+Volume::_ClusterFreed()
+{
+	return _UpdateFSInfo(1, 0, false);
+}
+
+
+// A sector number outside the reserved sectors names no FS-information
+// sector that could be written without overwriting the FAT or data; such a
+// volume's count is left alone.
+status_code
+Volume::_UpdateFSInfo(int32 freeDelta, uint32 nextFree, bool setNextFree)
+{
+	if (fFSInfoSector >= fReservedSectors)
+		return STATUS_OK;
+
+	off_t offset = (off_t)fFSInfoSector << fSectorShift;
+	status_code status = fCachedBlock->SetTo(offset >> fBlockShift,
+		CachedBlock::READ);
+	if (status != STATUS_OK)
+		return status;
+
+	uint8* sector = fCachedBlock->Block() + (offset & (fBlockSize - 1));
+	uint32 freeCount = load32(sector + kFSInfoFreeCountOffset);
+	if (freeCount != kFSInfoUnknownCount)
+		store32(sector + kFSInfoFreeCountOffset, freeCount + freeDelta);
+	if (setNextFree)
+		store32(sector + kFSInfoNextFreeOffset, nextFree);
+	return fCachedBlock->Flush();
+}
+
+}	// namespace FATFS

@@ -1,0 +1,265 @@
+// Where the bytes of a stream lie: the cluster chain, the round-robin map of
+// recent {cluster index, cluster} lookups, growing and shrinking the chain,
+// and the file map.
+
+#include "stream.h"
+
+#include <string.h>
+
+#include "fat_structures.h"
+#include "volume.h"
+
+namespace FATFS {
+
+Stream::Stream(Volume& volume, uint32 firstCluster, off_t size,
+	const char* name)
+	:
+	fVolume(volume),
+	fFirstCluster(firstCluster),
+	fClusterMapCacheLast(0),
+	fSize(size)
+{
+	if (size == kUnknownSize)
+		fClusterCount = kDirectoryClusterLimit;
+	else {
+		fClusterCount = (size + volume.ClusterSize() - 1)
+			>> volume.ClusterShift();
+	}
+	for (cluster_map_entry& entry : fClusterMapCache)
+		entry.index = -1;
+	strlcpy(fName, name != NULL ? name : "", sizeof(fName));
+}
+
+
+status_code
+Stream::InitCheck() const
+{
+	if (fSize == 0 || fVolume.IsValidCluster(fFirstCluster))
+		return STATUS_OK;
+	return STATUS_INVALID_ARGUMENT;
+}
+
+
+void
+Stream::GetName(char* buffer, size_t size) const
+{
+	strlcpy(buffer, fName, size);
+}
+
+
+// Where a walk to the cluster of index starts: at the nearest index below it
+// that the map holds, since every entry lies on the chain, else at the first
+// cluster. A walk from either gives the same cluster.
+uint32
+Stream::_WalkStart(int64 index, int64& startIndex) const
+{
+	startIndex = 0;
+	uint32 start = fFirstCluster;
+	for (const cluster_map_entry& entry : fClusterMapCache) {
+		if (entry.index > startIndex && entry.index < index) {
+			startIndex = entry.index;
+			start = entry.cluster;
+		}
+	}
+	return start;
+}
+
+
+status_code
+Stream::_FindCluster(off_t pos, uint32& _cluster)
+{
+	int64 index = pos >> fVolume.ClusterShift();
+	if (pos > fSize || index >= fClusterCount)
+		return STATUS_INVALID_ARGUMENT;
+
+	uint32 cluster = 0;
+	bool cached = false;
+	for (const cluster_map_entry& entry : fClusterMapCache) {
+		if (entry.index == index) {
+			cluster = entry.cluster;
+			cached = true;
+			break;
+		}
+	}
+	if (!cached) {
+		int64 walked;
+		cluster = _WalkStart(index, walked);
+		for (; walked < index; walked++) {
+			if (!fVolume.IsValidCluster(cluster)
+				|| fVolume.IsLastCluster(cluster)) {
+				break;
+			}
+			cluster = fVolume.NextCluster(cluster);
+		}
+	}
+	if (!fVolume.IsValidCluster(cluster))
+		return STATUS_NO_SUCH_ENTRY;
+
+	_Cache(index, cluster);
+	_cluster = cluster;
+	return STATUS_OK;
+}
+
+
+void
+Stream::_Cache(int64 index, uint32 cluster)
+{
+	fClusterMapCache[fClusterMapCacheLast].index = index;
+	fClusterMapCache[fClusterMapCacheLast].cluster = cluster;
+	fClusterMapCacheLast = (fClusterMapCacheLast + 1) % kClusterMapCacheSize;
+}
+
+
+void
+Stream::_ForgetCacheFrom(int64 index)
+{
+	for (cluster_map_entry& entry : fClusterMapCache) {
+		if (entry.index >= index)
+			entry.index = -1;
+	}
+}
+
+
+// A chain is only grown at a proper end-of-chain mark: a walk that ends at a
+// free or out-of-range entry, or at a FAT block that cannot be read, has not
+// found the chain's end, and linking there could cut off the rest of it.
+status_code
+Stream::_FindOrCreateCluster(off_t pos, uint32& _cluster, bool& _added,
+	uint32& _chainLength)
+{
+	if (_FindCluster(pos, _cluster) == STATUS_OK) {
+		_added = false;
+		return STATUS_OK;
+	}
+
+	int64 index = pos >> fVolume.ClusterShift();
+	uint32 count = 0;
+	uint32 last = 0;
+	if (fFirstCluster != 0) {
+		if (!fVolume.IsValidCluster(fFirstCluster))
+			return STATUS_BAD_DATA;
+		last = fFirstCluster;
+		for (count = 1; count <= index; count++) {
+			uint32 next = fVolume.NextCluster(last);
+			if (!fVolume.IsValidCluster(next)) {
+				if (!fVolume.IsLastCluster(next))
+					return STATUS_BAD_DATA;
+				break;
+			}
+			last = next;
+		}
+		if (count > index) {
+			_cluster = last;
+			_added = false;
+			return STATUS_OK;
+		}
+	}
+
+	uint32 chainLength = count;
+	for (; count <= index; count++) {
+		uint32 cluster;
+		status_code status = fVolume.AllocateCluster(last, cluster);
+		if (status != STATUS_OK) {
+			TruncateChain(chainLength);
+			return status;
+		}
+		if (fFirstCluster == 0)
+			fFirstCluster = cluster;
+		last = cluster;
+	}
+	_cluster = last;
+	_added = true;
+	_chainLength = chainLength;
+	return STATUS_OK;
+}
+
+
+// Cuts the chain first and frees what follows afterwards: should the device
+// fail in between, the clusters are lost to the volume but no chain points
+// into free clusters.
+status_code
+Stream::TruncateChain(uint32 count)
+{
+	if (fFirstCluster == 0)
+		return STATUS_OK;
+	_ForgetCacheFrom(count);
+
+	uint32 cluster = fFirstCluster;
+	if (count == 0)
+		fFirstCluster = 0;
+	else {
+		for (uint32 i = 1; i < count; i++) {
+			cluster = fVolume.NextCluster(cluster);
+			if (!fVolume.IsValidCluster(cluster))
+				return STATUS_OK;
+		}
+		uint32 last = cluster;
+		cluster = fVolume.NextCluster(last);
+		if (!fVolume.IsValidCluster(cluster))
+			return STATUS_OK;
+		status_code status = fVolume.EndChainAt(last);
+		if (status != STATUS_OK)
+			return status;
+	}
+
+	// the clusters beyond count are the ones a write just added, but a
+	// damaged chain could loop: no more steps than the volume has clusters
+	for (uint32 steps = 0; fVolume.IsValidCluster(cluster)
+			&& steps < fVolume.TotalClusters(); steps++) {
+		uint32 next = fVolume.NextCluster(cluster);
+		status_code status = fVolume.FreeCluster(cluster);
+		if (status != STATUS_OK)
+			return status;
+		cluster = next;
+	}
+	return STATUS_OK;
+}
+
+
+status_code
+Stream::FindBlock(off_t pos, off_t& block, off_t& offset)
+{
+	uint32 cluster;
+	status_code status = _FindCluster(pos, cluster);
+	if (status != STATUS_OK)
+		return status;
+
+	off_t diskOffset = fVolume.ClusterToOffset(cluster)
+		+ (pos & (fVolume.ClusterSize() - 1));
+	block = diskOffset >> fVolume.BlockShift();
+	offset = diskOffset & (fVolume.BlockSize() - 1);
+	return STATUS_OK;
+}
+
+
+status_code
+Stream::GetFileMap(file_map_run* runs, int32* _count)
+{
+	int32 count = 0;
+	off_t fileOffset = 0;
+	uint32 previous = 0;
+	uint32 clusterSize = fVolume.ClusterSize();
+	uint32 cluster = fFirstCluster;
+	for (uint32 steps = 0; fVolume.IsValidCluster(cluster); steps++) {
+		if (steps >= fVolume.TotalClusters())
+			return STATUS_BAD_DATA;
+		if (count > 0 && cluster == previous + 1)
+			runs[count - 1].length += clusterSize;
+		else {
+			if (count == *_count)
+				return STATUS_ERROR;
+			runs[count].offset = fileOffset;
+			runs[count].block = fVolume.ClusterToOffset(cluster)
+				>> fVolume.BlockShift();
+			runs[count].length = clusterSize;
+			count++;
+		}
+		fileOffset += clusterSize;
+		previous = cluster;
+		cluster = fVolume.NextCluster(cluster);
+	}
+	*_count = count;
+	return STATUS_OK;
+}
+
+}	// namespace FATFS

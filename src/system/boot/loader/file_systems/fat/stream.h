@@ -1,0 +1,73 @@
+#ifndef KELVO_FATFS_STREAM_H
+#define KELVO_FATFS_STREAM_H
+
+// The cluster chain of one file or directory and the bytes it holds.
+
+#include <boot/vfs.h>
+
+namespace FATFS {
+
+class Volume;
+
+// The size directories are constructed with: not counted yet.
+const off_t kUnknownSize = 0xffffffff;
+// The clusters of a directory that are looked at.
+const uint32 kDirectoryClusterLimit = 10;
+// The largest size a directory entry can record.
+const off_t kMaxFileSize = 0xffffffff;
+
+class Stream {
+public:
+	Stream(Volume& volume, uint32 firstCluster, off_t size, const char* name);
+
+	status_code InitCheck() const;
+
+	uint32 FirstCluster() const { return fFirstCluster; }
+	off_t Size() const { return fSize; }
+	void SetSize(off_t size) { fSize = size; }
+
+	status_code ReadAt(off_t pos, void* buffer, size_t* length,
+		off_t* diskOffset = NULL);
+	// Grows the chain as needed. Clusters that end up holding none of the
+	// stream's bytes after a failure are given back.
+	// *chainLength, when given, receives the number of clusters the chain
+	// had before this call when the call made it grow, and is left alone
+	// otherwise.
+	status_code WriteAt(off_t pos, const void* buffer, size_t* length,
+		off_t* diskOffset = NULL, uint32* chainLength = NULL);
+
+	// Gives back every cluster of the chain beyond its first count; this
+	// undoes the growth of a write whose directory entry could not follow.
+	status_code TruncateChain(uint32 count);
+
+	status_code FindBlock(off_t pos, off_t& block, off_t& offset);
+	void GetName(char* buffer, size_t size) const;
+	status_code GetFileMap(file_map_run* runs, int32* count);
+
+private:
+	struct cluster_map_entry {
+		int64 index;
+		uint32 cluster;
+	};
+	enum { kClusterMapCacheSize = 50 };
+
+	status_code _FindCluster(off_t pos, uint32& cluster);
+	status_code _FindOrCreateCluster(off_t pos, uint32& cluster, bool& added,
+		uint32& chainLength);
+	uint32 _WalkStart(int64 index, int64& startIndex) const;
+	void _Cache(int64 index, uint32 cluster);
+	void _ForgetCacheFrom(int64 index);
+	status_code _WritePiece(off_t diskOffset, const uint8* data, size_t size);
+
+	Volume& fVolume;
+	uint32 fFirstCluster;
+	uint32 fClusterCount;
+	cluster_map_entry fClusterMapCache[kClusterMapCacheSize];
+	int32 fClusterMapCacheLast;
+	off_t fSize;
+	char fName[13];
+};
+
+}	// namespace FATFS
+
+#endif

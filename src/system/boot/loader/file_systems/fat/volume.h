@@ -1,0 +1,87 @@
+#ifndef KELVO_FATFS_VOLUME_H
+#define KELVO_FATFS_VOLUME_H
+
+// One mounted FAT32 volume: its geometry, the file allocation table and the
+// root directory. A mounted volume lives as long as the loader; its nodes
+// point to it.
+
+#include <system/defs.h>
+
+namespace boot {
+	class Partition;
+}
+
+namespace FATFS {
+
+class CachedBlock;
+class Directory;
+
+class Volume {
+public:
+	Volume(boot::Partition* partition);
+	~Volume();
+
+	status_code InitCheck() const;
+
+	int Device() const { return fDevice; }
+	Directory* Root() const { return fRoot; }
+	void GetName(char* buffer, size_t size) const;
+
+	int32 BlockShift() const { return fBlockShift; }
+	uint32 BlockSize() const { return fBlockSize; }
+	int32 ClusterShift() const { return fClusterShift; }
+	uint32 ClusterSize() const { return (uint32)1 << fClusterShift; }
+	uint8 FatBits() const { return fFatBits; }
+	uint32 TotalClusters() const { return fTotalClusters; }
+
+	off_t ClusterToOffset(uint32 cluster) const;
+	bool IsValidCluster(uint32 cluster) const;
+	bool IsLastCluster(uint32 cluster) const;
+
+	// The cluster skip + 1 links on; a number that is not a valid data
+	// cluster when the chain ends or its FAT block cannot be read.
+	uint32 NextCluster(uint32 cluster, uint32 skip = 0);
+
+	// Takes the first free cluster, marks it as the end of a chain and links
+	// previous (when valid) to it. A failure leaves the FAT and the
+	// FS-information sector as they were, as far as the device lets it.
+	status_code AllocateCluster(uint32 previous, uint32& cluster);
+	// Gives back the cluster and its FS-information count; the caller has
+	// already unlinked it.
+	status_code FreeCluster(uint32 cluster);
+	// Makes cluster the last of its chain again.
+	status_code EndChainAt(uint32 cluster);
+
+private:
+	bool _ReadBootSector(boot::Partition* partition, const uint8* sector);
+	bool _CheckGeometry(boot::Partition* partition, uint32 totalSectors);
+	off_t _FatEntryOffset(uint32 fatIndex, uint32 cluster) const;
+	status_code _ReadFatEntry(uint32 cluster, uint32& value);
+	status_code _UpdateCluster(uint32 cluster, uint32 value);
+	status_code _ClusterAllocated(uint32 cluster);
+	status_code _ClusterFreed();
+	status_code _UpdateFSInfo(int32 freeDelta, uint32 nextFree,
+		bool setNextFree);
+
+	int fDevice;
+	int32 fBlockShift;
+	int32 fSectorShift;
+	int32 fClusterShift;
+	uint32 fBlockSize;
+	uint32 fBytesPerSector;
+	uint32 fSectorsPerCluster;
+	uint32 fReservedSectors;
+	uint32 fSectorsPerFat;
+	uint8 fFatCount;
+	uint8 fFatBits;
+	uint32 fDataStart;
+	uint32 fTotalClusters;
+	uint32 fRootDirCluster;
+	uint16 fFSInfoSector;
+	CachedBlock* fCachedBlock;
+	Directory* fRoot;
+};
+
+}	// namespace FATFS
+
+#endif

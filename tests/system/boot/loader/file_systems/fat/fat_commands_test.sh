@@ -1,0 +1,189 @@
+#!/bin/sh
+# loader-host ls, cat and put on FAT32 images made by mkfs.fat and mtools:
+# the tree and the bytes the loader sees are the ones mdir and the host
+# copies give, for three cluster sizes; files put through the loader are
+# what mtype reads and leave volumes fsck.fat finds clean, also when the
+# volume fills up; without --writable nothing changes.
+# usage: fat_commands_test.sh LOADER_HOST
+set -u
+loader="$1"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../../../../support/checks.sh"
+. "$here/fat_fixtures.sh"
+cd "$work"
+
+run() { run_program "$loader" "$@"; }
+same_bytes() { cmp -s "$1" "$2"; }
+fsck_clean() {
+	fsck.fat -n "$1" >fsck.out 2>&1 && return 0
+	sed 's/^/    /' fsck.out
+	return 1
+}
+tree_matches() {
+	python3 "$here/fat_tree_check.py" "$loader" "$1" "$2" >tree.out 2>&1 \
+		&& return 0
+	sed 's/^/    /' tree.out
+	return 1
+}
+
+# the whole tree, listed and read, at three cluster sizes
+fat_make_tree small.img 64M 1 small
+fat_make_tree medium.img 300M 8 medium
+fat_make_tree large.img 2100M 64 large
+for image in small medium large; do
+	check "ls -R and cat of $image.img match mdir and the host files" \
+		tree_matches "$image.img" "$image"
+done
+
+# the text form, one entry per line
+run --disk small.img ls /UNKNOWN/DIR1
+check "ls of a directory succeeds" status_is 0
+check "ls lists one line per entry" [ "$(wc -l <"$work/out")" -eq 2 ]
+check "ls gives type, size, inode and name" \
+	grep -qE '^d 0 [0-9]+ SUB2$' "$work/out"
+run --disk small.img ls -R "/UNKNOWN/DIR1"
+check "ls -R names entries by their paths below PATH" \
+	grep -qE '^f 1234 [0-9]+ SUB2/DEEP3/deep file\.txt$' "$work/out"
+run --disk small.img ls "/UNKNOWN/DIR1/SUB2/DEEP3/DEEP FILE.TXT"
+check "ls of a file lists the file" \
+	grep -qE '^f 1234 [0-9]+ /UNKNOWN/DIR1/SUB2/DEEP3/DEEP FILE\.TXT$' \
+	"$work/out"
+
+# the root lists the volumes, a bare tar archive among them
+mkdir -p archive/system
+printf 'kernel' >archive/system/kernel
+ln -s system/kernel archive/kernel-link
+tar -C archive -czf archive.tgz system kernel-link
+run --disk small.img --disk archive.tgz --disk medium.img ls --json /
+check "ls / succeeds" status_is 0
+check "ls / lists every volume" python3 -c '
+import json, sys
+volumes = json.load(open(sys.argv[1]))
+assert [v["type"] for v in volumes] == ["dir"] * 3, volumes
+assert [v["path"] for v in volumes].count("/UNKNOWN") == 2, volumes
+' "$work/out"
+tar_volume=$(python3 -c '
+import json, sys
+print([v["path"] for v in json.load(open(sys.argv[1]))][1])' "$work/out")
+run --disk small.img --disk archive.tgz ls --json -R "$tar_volume"
+check "ls --json gives links with their targets" python3 -c '
+import json, sys
+entries = {e["path"].split("/", 2)[2]: e for e in json.load(open(sys.argv[1]))}
+assert entries["kernel-link"]["type"] == "link", entries
+assert entries["kernel-link"]["target"] == "system/kernel", entries
+assert entries["system/kernel"]["size"] == 6, entries
+assert "target" not in entries["system/kernel"], entries
+' "$work/out"
+run --disk small.img --disk archive.tgz ls -R "$tar_volume"
+check "ls shows link targets" out_has "kernel-link -> system/kernel"
+
+# failures
+run --disk small.img ls /UNKNOWN/NOWHERE
+check "ls of a missing path fails" status_is 1
+check "and says why" \
+	err_has "loader-host: ls: /UNKNOWN/NOWHERE: STATUS_NO_SUCH_ENTRY: No such file or directory"
+run --disk small.img cat /UNKNOWN/DIR1
+check "cat of a directory fails" status_is 1
+check "and says why" err_has "STATUS_IS_A_DIRECTORY"
+run --disk small.img ls --bogus /
+check "ls with an unknown option fails" status_is 1
+run ls /
+check "ls without a disk fails" status_is 1
+check "and asks for one" err_has "ls needs at least one --disk IMAGE"
+run --disk small.img cat
+check "cat without PATH fails" status_is 1
+
+# writing: refused without --writable, and then nothing changes
+fat_format put.img 64M 1 -n PUT
+mmd -i put.img ::SUB
+before=$(sha256sum <put.img)
+printf 'K' >one.txt
+run_program sh -c '"$0" --disk put.img put /UNKNOWN/ONE.TXT <one.txt' \
+	"$loader"
+check "put without --writable fails" status_is 1
+check "as the disk refuses writes" err_has "STATUS_READ_ONLY"
+check "and leaves the image unchanged" \
+	[ "$(sha256sum <put.img)" = "$before" ]
+
+# one byte: the first free cluster, marked in both FATs, counted in the
+# FS-information sector, named in the entry.
+# fields IMAGE CLUSTER: the first free cluster, the FS-information sector's
+# free count and next-free hint, and CLUSTER's entry in each FAT
+fields() {
+	python3 - "$1" "$2" <<'END'
+import struct, sys
+image = open(sys.argv[1], "rb").read(4 << 20)
+cluster = int(sys.argv[2])
+bps, spc, reserved, fats = struct.unpack_from("<HBHB", image, 11)
+per_fat, = struct.unpack_from("<I", image, 36)
+fsinfo, = struct.unpack_from("<H", image, 48)
+def entry(fat, cluster):
+    return struct.unpack_from("<I", image,
+        (reserved + fat * per_fat) * bps + 4 * cluster)[0]
+free = next(c for c in range(2, per_fat * bps // 4) if entry(0, c) == 0)
+count, hint = struct.unpack_from("<II", image, fsinfo * bps + 488)
+print(free, count, hint, " ".join("%#x" % entry(f, cluster)
+    for f in range(fats)))
+END
+}
+set -- $(fields put.img 2)
+cluster=$1
+count=$2
+run_program sh -c '"$0" --writable --disk put.img put /UNKNOWN/ONE.TXT \
+	<one.txt' "$loader"
+check "put of one byte succeeds" status_is 0
+set -- $(fields put.img "$cluster")
+check "takes the first free cluster, marked in both FATs" \
+	[ "$4 $5" = "0xffffff8 0xffffff8" ]
+check "and counts it in the FS-information sector" \
+	[ "$2 $3" = "$((count - 1)) $cluster" ]
+mtype -i put.img ::ONE.TXT >one.read
+check "mtype reads the byte" same_bytes one.txt one.read
+mdir -i put.img -a :: >mdir.out
+check "mdir lists the file with its size" grep -qE '^ONE +TXT +1 ' mdir.out
+check "fsck.fat finds the volume clean" fsck_clean put.img
+
+fat_random big.bin 300001
+run_program sh -c '"$0" --writable --disk put.img put /UNKNOWN/SUB/BIG.BIN \
+	<big.bin' "$loader"
+check "put of many clusters succeeds" status_is 0
+mtype -i put.img ::SUB/BIG.BIN >big.read
+check "mtype reads what was put" same_bytes big.bin big.read
+run --disk put.img cat /UNKNOWN/SUB/BIG.BIN
+check "cat reads it back" same_bytes big.bin "$work/out"
+check "fsck.fat finds the volume still clean" fsck_clean put.img
+
+: >empty.txt
+run_program sh -c '"$0" --writable --disk put.img put /UNKNOWN/EMPTY.TXT \
+	<empty.txt' "$loader"
+check "put of nothing makes an empty file" status_is 0
+run --disk put.img ls /UNKNOWN/EMPTY.TXT
+check "of size 0" grep -qE '^f 0 0 /UNKNOWN/EMPTY\.TXT$' "$work/out"
+
+for name in ONE.TXT one.txt lower.txt TOOLONGNAME.TXT NOWHERE/X.TXT; do
+	run_program sh -c '"$0" --writable --disk put.img put "/UNKNOWN/$1" \
+		<one.txt' "$loader" "$name"
+	check "put of $name fails" status_is 1
+done
+check "an unknown directory is named" err_has "STATUS_NO_SUCH_ENTRY"
+check "fsck.fat finds the volume clean after the refusals" fsck_clean put.img
+
+# a volume that fills up takes what fits, and stays clean
+fat_make_nearly_full full.img
+fat_random three.bin 1536
+run_program sh -c '"$0" --writable --disk full.img put /UNKNOWN/THREE.BIN \
+	<three.bin' "$loader"
+check "put on a full volume fails" status_is 1
+check "with the space that was left" \
+	err_has "STATUS_NO_SPACE: No space left on device (1024 bytes written)"
+mtype -i full.img ::THREE.BIN >three.read
+head -c 1024 three.bin >three.expected
+check "the file holds what fitted" same_bytes three.expected three.read
+check "fsck.fat finds the full volume clean" fsck_clean full.img
+
+"$loader" --help >"$work/out" 2>&1
+check "--help shows ls" out_has "ls [--json] [-R] PATH"
+check "--help shows cat" out_has "cat PATH"
+check "--help shows put" out_has "put PATH"
+
+finish

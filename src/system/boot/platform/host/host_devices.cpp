@@ -18,6 +18,7 @@
 
 #include <string.h>
 
+#include <boot/heap.h>
 #include <boot/partitions.h>
 #include <boot/platform.h>
 #include <util/KMessage.h>
@@ -265,4 +266,18 @@ platform_register_boot_device(Node* device)
 		dprintf("host/devices: the boot disk could not be described\n");
 	}
 	return STATUS_OK;
+}
+
+
+status_code
+host_set_up_disks(stage2_args* args)
+{
+	status_code status = heap_init(args);
+	if (status == STATUS_OK)
+		status = vfs_init(args);
+	if (status == STATUS_OK)
+		status = platform_add_boot_device(args, &gBootDevices);
+	if (status == STATUS_OK)
+		status = platform_add_block_devices(args, &gBootDevices);
+	return status;
 }

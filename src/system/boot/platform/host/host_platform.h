@@ -3,6 +3,7 @@
 
 // State of the host platform, set from the command line before main() runs.
 
+#include <boot/stage2_args.h>
 #include <system/defs.h>
 
 #include "key_script.h"
@@ -28,5 +29,9 @@ extern HostOptions gHostOptions;
 
 void host_console_init();
 void host_console_restore();
+
+// Brings up what the commands that read disks need without the boot
+// sequence: the heap, the VFS and every --disk image in gBootDevices.
+status_code host_set_up_disks(stage2_args* args);
 
 #endif

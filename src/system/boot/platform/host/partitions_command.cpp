@@ -171,13 +171,7 @@ command_partitions(int argc, char** argv)
 	}
 
 	stage2_args args = {};
-	status_code status = heap_init(&args);
-	if (status == STATUS_OK)
-		status = vfs_init(&args);
-	if (status == STATUS_OK)
-		status = platform_add_boot_device(&args, &gBootDevices);
-	if (status == STATUS_OK)
-		status = platform_add_block_devices(&args, &gBootDevices);
+	status_code status = host_set_up_disks(&args);
 	if (status != STATUS_OK) {
 		report("the disks cannot be set up", status);
 		return 1;

@@ -70,13 +70,7 @@ status_code
 mount_volumes()
 {
 	stage2_args args = {};
-	status_code status = heap_init(&args);
-	if (status == STATUS_OK)
-		status = vfs_init(&args);
-	if (status == STATUS_OK)
-		status = platform_add_boot_device(&args, &gBootDevices);
-	if (status == STATUS_OK)
-		status = platform_add_block_devices(&args, &gBootDevices);
+	status_code status = host_set_up_disks(&args);
 	if (status != STATUS_OK)
 		return status;
 

@@ -1,0 +1,336 @@
+// BFS directories as VFS nodes: listing into buffers of every size, the end
+// of a listing and Rewind, the nodes of a listing, emptiness, lookups by
+// name, and paths and links through a mounted volume.
+
+#include <dirent.h>
+
+#include "directory.h"
+#include "test.h"
+#include "test_volume.h"
+
+using namespace bfs_test;
+
+namespace {
+
+const int64 kDirectory = VolumeFixture::kFile;
+
+char sLongName[257];	// 256 bytes
+char sHugeName[70000];
+// the inodes of "abcd", "b", "x" and the long name
+int64 sInodes[4];
+
+
+void
+make_names()
+{
+	memset(sLongName, 'L', 256);
+	memset(sHugeName, 'x', sizeof(sHugeName) - 1);
+}
+
+
+// A directory at kDirectory holding files "abcd", "b", "x" and one of a
+// 256-byte name; their inodes follow it.
+BFS::Directory*
+listed_directory(VolumeFixture& fixture)
+{
+	make_names();
+	TestVolume& image = fixture.image;
+	TreeEntry entries[] = {
+		{ "abcd", 0 }, { "b", 0 }, { "x", 0 }, { sLongName, 0, 256 },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(entries); i++) {
+		entries[i].value = sInodes[i] = image.NewInode();
+		char name[257];
+		strlcpy(name, entries[i].key, sizeof(name));
+		image.WriteFile(entries[i].value, kDirectory, name, kSmallFile,
+			10 * i);
+	}
+	image.WriteDirectory(kDirectory, VolumeFixture::kRoot, "dir", entries,
+		TEST_CASE_COUNT(entries), TreeShape{ 1024, 2, 2, 0 });
+	return (BFS::Directory*)fixture.NodeAt(kDirectory);
+}
+
+
+const char* const kListing[] = { ".", "..", "L", "abcd", "b", "x" };
+
+}	// namespace
+
+
+TEST(BFSDirectory, ListingIntoBuffers)
+{
+	VolumeFixture fixture;
+	BFS::Directory* directory = listed_directory(fixture);
+	ASSERT_TRUE(directory != NULL);
+	void* cookie;
+	ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+
+	char name[300];
+	for (int pass = 0; pass < 2; pass++) {
+		for (size_t i = 0; i < TEST_CASE_COUNT(kListing); i++) {
+			test_set_context("pass %d, entry %zu", pass, i);
+			memset(name, 0x55, sizeof(name));
+			ASSERT_EQ(directory->GetNextEntry(cookie, name, 256), STATUS_OK);
+			if (kListing[i][0] == 'L') {
+				// the 256-byte name is cut to 255 bytes and terminated
+				EXPECT_EQ(strlen(name), 255);
+				EXPECT_EQ(strspn(name, "L"), 255);
+			} else
+				EXPECT_STREQ(name, kListing[i]);
+		}
+		test_clear_context();
+		for (int repeat = 0; repeat < 3; repeat++) {
+			EXPECT_EQ(directory->GetNextEntry(cookie, name, 256),
+				STATUS_NO_SUCH_ENTRY);
+		}
+		EXPECT_EQ(directory->Rewind(cookie), STATUS_OK);
+	}
+
+	// too short a buffer, for the name and its terminator: the same entry
+	// comes again with a larger one
+	for (int i = 0; i < 3; i++)
+		ASSERT_EQ(directory->GetNextEntry(cookie, name, 256), STATUS_OK);
+	EXPECT_EQ(directory->GetNextEntry(cookie, name, 4), STATUS_VALUE_TOO_LARGE);
+	EXPECT_EQ(directory->GetNextEntry(cookie, name, 0), STATUS_VALUE_TOO_LARGE);
+	EXPECT_EQ(directory->GetNextEntry(cookie, name, 5), STATUS_OK);
+	EXPECT_STREQ(name, "abcd");
+	// a buffer beyond 16-bit sizes is not taken for a small one
+	EXPECT_EQ(directory->GetNextEntry(cookie, name, 65536 + 1), STATUS_OK);
+	EXPECT_STREQ(name, "b");
+
+	EXPECT_EQ(directory->Close(cookie), STATUS_OK);
+	directory->Release();
+}
+
+
+TEST(BFSDirectory, NodesOfAListing)
+{
+	VolumeFixture fixture;
+	BFS::Directory* directory = listed_directory(fixture);
+	ASSERT_TRUE(directory != NULL);
+	void* cookie;
+	ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+
+	const struct {
+		int32 type;
+		ino_t inode;
+		off_t size;
+	} kNodes[] = {
+		{ S_IFDIR, kDirectory, 0 }, { S_IFDIR, VolumeFixture::kRoot, 0 },
+		{ S_IFREG, sInodes[3], 30 }, { S_IFREG, sInodes[0], 0 },
+		{ S_IFREG, sInodes[1], 10 }, { S_IFREG, sInodes[2], 20 },
+	};
+	Node* kept = NULL;
+	for (size_t i = 0; i < TEST_CASE_COUNT(kNodes); i++) {
+		test_set_context("entry %zu", i);
+		Node* node = NULL;
+		ASSERT_EQ(directory->GetNextNode(cookie, &node), STATUS_OK);
+		ASSERT_TRUE(node != NULL);
+		EXPECT_EQ(node->Type(), kNodes[i].type);
+		EXPECT_EQ(node->Inode(), kNodes[i].inode);
+		EXPECT_EQ(node->Size(), kNodes[i].size);
+		if (i == 3) {
+			node->Acquire();
+			kept = node;
+		}
+	}
+	test_clear_context();
+	Node* node;
+	EXPECT_EQ(directory->GetNextNode(cookie, &node), STATUS_NO_SUCH_ENTRY);
+	EXPECT_EQ(directory->Close(cookie), STATUS_OK);
+
+	// a node acquired from the listing outlives the cookie
+	char name[16];
+	EXPECT_EQ(kept->GetName(name, sizeof(name)), STATUS_OK);
+	EXPECT_STREQ(name, "abcd");
+	kept->Release();
+
+	// an entry whose inode is damaged has no node
+	fixture.image.Inode(sInodes[0])->magic1 = 0;
+	ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+	for (int i = 0; i < 3; i++)
+		ASSERT_EQ(directory->GetNextNode(cookie, &node), STATUS_OK);
+	EXPECT_EQ(directory->GetNextNode(cookie, &node), STATUS_ERROR);
+	EXPECT_EQ(directory->GetNextNode(cookie, &node), STATUS_OK);
+	EXPECT_EQ(node->Inode(), sInodes[1]);
+	EXPECT_EQ(directory->Close(cookie), STATUS_OK);
+	directory->Release();
+}
+
+
+TEST(BFSDirectory, Emptiness)
+{
+	static const int32 kIndexMode = 0x20000000 | 0x01000000 | 0644;
+	static const int32 kAttributesMode = 0x08000000 | 0644;
+	static const struct {
+		const char* what;
+		int32 mode;
+		bool dotEntries;
+		TreeEntry entries[3];
+		int32 count;
+		bool empty;
+	} kCases[] = {
+		{ "only dot entries", kDirectoryMode, true, {}, 0, true },
+		{ "one entry", kDirectoryMode, true, { { "kernel", 9 } }, 1, false },
+		{ "an entry sorted before the dots", kDirectoryMode, true,
+			{ { "+", 9 } }, 1, false },
+		{ "a third entry that is a dot entry too", kDirectoryMode, true,
+			{ { "..", 9 } }, 1, false },
+		{ "an index with no entries", kIndexMode, false, {}, 0, true },
+		{ "an index with one entry", kIndexMode, false, { { ".", 9 } }, 1,
+			false },
+		{ "attributes with one entry", kAttributesMode, false,
+			{ { "..", 9 } }, 1, false },
+	};
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		VolumeFixture fixture;
+		TestVolume& image = fixture.image;
+		if (kCases[i].dotEntries) {
+			image.WriteDirectory(kDirectory, VolumeFixture::kRoot, "dir",
+				kCases[i].entries, kCases[i].count, kDefaultTree,
+				kCases[i].mode);
+		} else {
+			image.WriteInode(kDirectory, kCases[i].mode, VolumeFixture::kRoot,
+				"dir");
+			image.WriteTree(kDirectory, kCases[i].entries, kCases[i].count);
+		}
+		Node* node = fixture.NodeAt(kDirectory);
+		ASSERT_TRUE(node != NULL);
+		EXPECT_EQ(((BFS::Directory*)node)->IsEmpty(), kCases[i].empty);
+		node->Release();
+	}
+	test_clear_context();
+
+	// a tree whose first key cannot be read counts as empty
+	VolumeFixture fixture;
+	TreeEntry entries[] = { { "kernel", 9 } };
+	fixture.image.WriteDirectory(kDirectory, VolumeFixture::kRoot, "dir",
+		entries, 1);
+	bplustree_node* leaf = fixture.image.TreeNode(kDirectory, 1024);
+	((uint16*)leaf->KeyLengths())[0] = 400;
+	Node* node = fixture.NodeAt(kDirectory);
+	ASSERT_TRUE(node != NULL);
+	EXPECT_TRUE(((BFS::Directory*)node)->IsEmpty());
+	node->Release();
+}
+
+
+TEST(BFSDirectory, LookupByName)
+{
+	VolumeFixture fixture;
+	BFS::Directory* directory = listed_directory(fixture);
+	ASSERT_TRUE(directory != NULL);
+
+	const struct {
+		const char* name;
+		ino_t inode;
+	} kCases[] = {
+		{ "abcd", sInodes[0] }, { "b", sInodes[1] }, { "x", sInodes[2] },
+		{ sLongName, sInodes[3] },
+		{ ".", kDirectory }, { "..", VolumeFixture::kRoot },
+		{ "abc", 0 }, { "abcde", 0 }, { "", 0 },
+		// longer than any key; cut to 16 bits it would be "x"
+		{ sHugeName + sizeof(sHugeName) - 1 - 65537, 0 },
+		{ sHugeName + sizeof(sHugeName) - 1 - 257, 0 },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("case %zu", i);
+		Node* node = directory->LookupDontTraverse(kCases[i].name);
+		EXPECT_EQ(node != NULL ? node->Inode() : 0, kCases[i].inode);
+		if (node != NULL)
+			node->Release();
+	}
+	test_clear_context();
+
+	EXPECT_TRUE(directory->CreateFile("new", 0644, NULL) == STATUS_READ_ONLY);
+	EXPECT_EQ(directory->ReadAt(NULL, 0, sLongName, 1), STATUS_ERROR);
+	EXPECT_EQ(directory->Size(), 0);
+	directory->Release();
+}
+
+
+TEST(BFSDirectory, NonStringKeysAreListedTerminated)
+{
+	VolumeFixture fixture;
+	TreeEntry entries[] = { { "\x01\x00\x00\x00", 7, 4 } };
+	fixture.image.WriteInode(kDirectory, kDirectoryMode, VolumeFixture::kRoot,
+		"dir");
+	fixture.image.WriteTree(kDirectory, entries, 1,
+		TreeShape{ 1024, 8, 4, 2 });
+	BFS::Directory* directory = (BFS::Directory*)fixture.NodeAt(kDirectory);
+	ASSERT_TRUE(directory != NULL);
+	void* cookie;
+	ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+	char name[8];
+	memset(name, 0x55, sizeof(name));
+	EXPECT_EQ(directory->GetNextEntry(cookie, name, 4), STATUS_VALUE_TOO_LARGE);
+	EXPECT_EQ(directory->GetNextEntry(cookie, name, 5), STATUS_OK);
+	EXPECT_EQ(name[0], 1);
+	EXPECT_EQ(name[4], 0);
+	EXPECT_EQ(directory->Close(cookie), STATUS_OK);
+	directory->Release();
+}
+
+
+// Paths resolve through a mounted volume, with relative and absolute links.
+TEST(BFSDirectory, PathsThroughAMountedVolume)
+{
+	VolumeFixture fixture;
+	TestVolume& image = fixture.image;
+	const int64 root = VolumeFixture::kRoot;
+	const int64 system = kDirectory;
+	int64 kernel = image.NewInode();
+	int64 relative = image.NewInode();
+	int64 absolute = image.NewInode();
+	int64 loop = image.NewInode();
+	image.WriteFile(kernel, system, "kernel", kSmallFile, 4000);
+	image.WriteLink(relative, root, "k", "system/kernel");
+	image.WriteLink(absolute, root, "s", "/Test Volume/system");
+	image.WriteLink(loop, root, "loop", "loop");
+	TreeEntry systemEntries[] = { { "kernel", kernel } };
+	image.WriteDirectory(system, root, "system", systemEntries, 1);
+	TreeEntry rootEntries[] = {
+		{ "system", system }, { "k", relative }, { "s", absolute },
+		{ "loop", loop },
+	};
+	image.WriteDirectory(root, root, "", rootEntries, 4);
+
+	MemoryDisk* disk = new(std::nothrow) MemoryDisk(image.Data(), image.Size(),
+		"disk");
+	ASSERT_EQ(add_partitions_for(disk, true), STATUS_OK);
+
+	static const char* const kPaths[] = {
+		"/Test Volume/system/kernel", "/Test Volume/k", "/Test Volume/s/kernel",
+		"/Test Volume/system/../system/./kernel", "/Test Volume/./k",
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kPaths); i++) {
+		test_set_context("%s", kPaths[i]);
+		int fd = open(kPaths[i], O_RDONLY);
+		ASSERT_GE(fd, 0);
+		struct stat stat;
+		EXPECT_EQ(fstat(fd, &stat), 0);
+		EXPECT_EQ(stat.st_size, 4000);
+		EXPECT_EQ(stat.st_ino, kernel);
+		uint8 buffer[100];
+		EXPECT_EQ(read_pos(fd, 3950, buffer, sizeof(buffer)), 50);
+		EXPECT_EQ(buffer[49], pattern_byte(3999));
+		close(fd);
+	}
+	test_clear_context();
+	EXPECT_LT(open("/Test Volume/loop", O_RDONLY), 0);
+	EXPECT_LT(open("/Test Volume/system/kernel/x", O_RDONLY), 0);
+	EXPECT_LT(open("/Test Volume/nothing", O_RDONLY), 0);
+
+	DIR* dir = opendir("/Test Volume/s");
+	ASSERT_TRUE(dir != NULL);
+	const char* expected[] = { ".", "..", "kernel" };
+	for (size_t i = 0; i < TEST_CASE_COUNT(expected); i++) {
+		dirent* entry = readdir(dir);
+		ASSERT_TRUE(entry != NULL);
+		EXPECT_STREQ(entry->d_name, expected[i]);
+		EXPECT_EQ(entry->d_ino, i == 2 ? kernel : system);
+	}
+	EXPECT_TRUE(readdir(dir) == NULL);
+	closedir(dir);
+}

@@ -4,6 +4,8 @@
 // Partitions of block devices, and the records through which partitioning
 // and file-system modules plug into the scanner.
 
+#include <new>
+
 #include <boot/vfs.h>
 #include <system/defs.h>
 
@@ -164,6 +166,25 @@ private:
 	int32 fCount;
 	int32 fCapacity;
 };
+
+// The get_file_system hook of a file system whose Volume is built on the
+// partition and checked with InitCheck(): a volume that fails the check is
+// deleted; a mounted one stays for as long as the loader runs, since its
+// nodes point to it.
+template<typename Volume, Directory* (Volume::*RootOf)() const>
+status_code
+mount_checked_volume(boot::Partition* partition, Directory** _root)
+{
+	Volume* volume = new(std::nothrow) Volume(partition);
+	if (volume == NULL)
+		return STATUS_NO_MEMORY;
+	if (volume->InitCheck() != STATUS_OK) {
+		delete volume;
+		return STATUS_ERROR;
+	}
+	*_root = (volume->*RootOf)();
+	return STATUS_OK;
+}
 
 // For the boot-volume code and the platform.
 status_code add_partitions_for(int fd, bool mountFileSystems,

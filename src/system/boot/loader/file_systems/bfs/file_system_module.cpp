@@ -16,26 +16,9 @@ bfs_identify_file_system(boot::Partition* partition)
 }
 
 
-// A mounted volume stays for as long as the loader runs: its nodes point
-// to it.
-static status_code
-bfs_get_file_system(boot::Partition* partition, Directory** _root)
-{
-	BFS::Volume* volume = new(std::nothrow) BFS::Volume(partition);
-	if (volume == NULL)
-		return STATUS_NO_MEMORY;
-	if (volume->InitCheck() != STATUS_OK) {
-		delete volume;
-		return STATUS_ERROR;
-	}
-	*_root = volume->RootNode();
-	return STATUS_OK;
-}
-
-
 file_system_module_info gBFSFileSystemModule = {
 	"file_systems/bfs/v1",
 	"BFS Filesystem",
 	bfs_identify_file_system,
-	bfs_get_file_system,
+	mount_checked_volume<BFS::Volume, &BFS::Volume::RootNode>,
 };

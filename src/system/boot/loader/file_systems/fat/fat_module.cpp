@@ -18,26 +18,9 @@ dosfs_identify_file_system(boot::Partition* partition)
 }
 
 
-// A mounted volume is never unmounted: its root and every node made from it
-// point to it.
-static status_code
-dosfs_get_file_system(boot::Partition* partition, Directory** _root)
-{
-	FATFS::Volume* volume = new(std::nothrow) FATFS::Volume(partition);
-	if (volume == NULL)
-		return STATUS_NO_MEMORY;
-	if (volume->InitCheck() != STATUS_OK) {
-		delete volume;
-		return STATUS_ERROR;
-	}
-	*_root = volume->Root();
-	return STATUS_OK;
-}
-
-
 file_system_module_info gFATFileSystemModule = {
 	"file_systems/dosfs/v1",
 	"FAT32 Filesystem",
 	dosfs_identify_file_system,
-	dosfs_get_file_system,
+	mount_checked_volume<FATFS::Volume, &FATFS::Volume::Root>,
 };

@@ -171,7 +171,7 @@ private:
 // partition and checked with InitCheck(): a volume that fails the check is
 // deleted; a mounted one stays for as long as the loader runs, since its
 // nodes point to it.
-template<typename Volume, Directory* (Volume::*RootOf)() const>
+template<typename Volume, auto RootOf>
 status_code
 mount_checked_volume(boot::Partition* partition, Directory** _root)
 {

@@ -43,6 +43,32 @@ public:
 	status_code Release();
 
 protected:
+	// For Open and Close overrides that keep a cookie of their own: the
+	// cookie holds the node reference the base Open takes. A cookie that
+	// could not be allocated (null) takes none and fails the Open.
+	template<typename Cookie>
+	status_code _OpenWithCookie(void** _cookie, int mode, Cookie* cookie)
+	{
+		if (cookie == NULL)
+			return STATUS_NO_MEMORY;
+		status_code status = Node::Open(_cookie, mode);
+		if (status != STATUS_OK) {
+			delete cookie;
+			return status;
+		}
+		*_cookie = cookie;
+		return STATUS_OK;
+	}
+
+	// The cookie goes first: the base Close may delete the node.
+	template<typename Cookie>
+	status_code _CloseWithCookie(Cookie* cookie)
+	{
+		delete cookie;
+		Node::Close(cookie);
+		return STATUS_OK;
+	}
+
 	int32 fRefCount;
 };
 

@@ -68,27 +68,15 @@ Directory::~Directory()
 status_code
 Directory::Open(void** _cookie, int mode)
 {
-	status_code status = ::Directory::Open(_cookie, mode);
-	if (status != STATUS_OK)
-		return status;
-
-	DirectoryCookie* cookie = new(std::nothrow) DirectoryCookie(&fTree);
-	if (cookie == NULL) {
-		// the caller holds a reference, so this one never deletes the node
-		Release();
-		return STATUS_NO_MEMORY;
-	}
-	*_cookie = cookie;
-	return STATUS_OK;
+	return _OpenWithCookie(_cookie, mode,
+		new(std::nothrow) DirectoryCookie(&fTree));
 }
 
 
 status_code
 Directory::Close(void* cookie)
 {
-	delete (DirectoryCookie*)cookie;
-	::Directory::Close(cookie);
-	return STATUS_OK;
+	return _CloseWithCookie((DirectoryCookie*)cookie);
 }
 
 

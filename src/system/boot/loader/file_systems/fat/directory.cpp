@@ -35,26 +35,14 @@ Directory::Directory(Volume& volume, uint32 cluster, const char* name)
 status_code
 Directory::Open(void** _cookie, int mode)
 {
-	status_code status = ::Directory::Open(_cookie, mode);
-	if (status != STATUS_OK)
-		return status;
-
-	dir_cookie* cookie = new(std::nothrow) dir_cookie;
-	if (cookie == NULL) {
-		Release();
-		return STATUS_NO_MEMORY;
-	}
-	*_cookie = cookie;
-	return STATUS_OK;
+	return _OpenWithCookie(_cookie, mode, new(std::nothrow) dir_cookie);
 }
 
 
 status_code
 Directory::Close(void* cookie)
 {
-	::Directory::Close(cookie);
-	delete (dir_cookie*)cookie;
-	return STATUS_OK;
+	return _CloseWithCookie((dir_cookie*)cookie);
 }
 
 

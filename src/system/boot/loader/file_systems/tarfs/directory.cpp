@@ -55,17 +55,12 @@ Directory::~Directory()
 status_code
 Directory::Open(void** _cookie, int mode)
 {
-	status_code status = ::Directory::Open(_cookie, mode);
+	Cookie* cookie = new(std::nothrow) Cookie;
+	if (cookie != NULL)
+		cookie->list = &fEntries;
+	status_code status = _OpenWithCookie(_cookie, mode, cookie);
 	if (status != STATUS_OK)
 		return status;
-
-	Cookie* cookie = new(std::nothrow) Cookie;
-	if (cookie == NULL) {
-		Release();
-		return STATUS_NO_MEMORY;
-	}
-	cookie->list = &fEntries;
-	*_cookie = cookie;
 	return Rewind(cookie);
 }
 
@@ -73,10 +68,7 @@ Directory::Open(void** _cookie, int mode)
 status_code
 Directory::Close(void* cookie)
 {
-	// the base may delete this directory, but not the cookie
-	::Directory::Close(cookie);
-	delete (Cookie*)cookie;
-	return STATUS_OK;
+	return _CloseWithCookie((Cookie*)cookie);
 }
 
 

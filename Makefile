@@ -1,5 +1,6 @@
 # The two commands a newcomer needs:
 #   make run   build the loader and boot the demo disk in QEMU
+#              (DISK=IMAGE boots another disk, QEMU_ARGS= adds options)
 #   make test  build everything and run the whole test suite
 
 BUILD := build
@@ -11,7 +12,7 @@ BUILD_PACKAGES := build-essential cmake ninja-build binutils git \
 	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils bzip2 \
 	zlib1g-dev libzstd-dev libgtest-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools fdisk gdisk \
-	python3 qemu-system-x86 ovmf
+	python3 qemu-system-x86 ovmf gdb
 RUN_PACKAGES := $(BUILD_PACKAGES) dosfstools mtools qemu-system-x86 ovmf
 
 .PHONY: all build test run packages-build packages-test packages-run clean
@@ -37,9 +38,19 @@ test: packages-test
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(CMAKE_DIR) --output-on-failure -j $(JOBS)
 
+# make run [DISK=IMAGE] [QEMU_ARGS='OPTION...']: boots the demo disk (the
+# built loader on a FAT32 EFI system partition), or the raw disk image IMAGE
+# as it is, without building; QEMU_ARGS are added to QEMU's command line.
+DISK ?=
+QEMU_ARGS ?=
+
 run: packages-run
+ifeq ($(DISK),)
 	@$(MAKE) --no-print-directory build
-	scripts/run-qemu
+	scripts/run-qemu $(BUILD) -- $(QEMU_ARGS)
+else
+	scripts/run-qemu --disk '$(DISK)' $(BUILD) -- $(QEMU_ARGS)
+endif
 
 clean:
 	rm -rf $(BUILD)

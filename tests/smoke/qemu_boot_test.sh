@@ -27,17 +27,7 @@ if ! command -v qemu-system-x86_64 >/dev/null 2>&1; then
 	exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-qemu.XXXXXX") || exit 1
-qemu_pid=
-cleanup() {
-	if [ -n "$qemu_pid" ]; then
-		kill "$qemu_pid" 2>/dev/null
-		wait "$qemu_pid" 2>/dev/null
-	fi
-	rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+. "$(dirname "$0")/qemu_process.sh"
 
 "$make_esp_image" "$loader" "$work/esp.img" || exit 1
 cp "$ovmf_vars" "$work/vars.fd" || exit 1

@@ -63,6 +63,9 @@ public:
 	static const uint32 kMagic = 0x6b4d7347;	// 'kMsG'
 	static const int32 kHeaderSize = 28;
 	static const int32 kFieldHeaderSize = 20;	// without the name
+	// A size taken from a received header, with no buffer size to bound
+	// it, may be at most this; the loader's messages are far smaller.
+	static const int32 kMaxSizeFromHeader = 1 << 20;
 
 	KMessage();
 	KMessage(uint32 what);
@@ -73,7 +76,8 @@ public:
 	status_code SetTo(uint32 what, uint32 flags = 0);
 	// Without KMESSAGE_INIT_FROM_BUFFER the (4-byte aligned) buffer gets an
 	// empty message. With it, the buffer's message is validated; a negative
-	// size takes the size from its header. With KMESSAGE_OWNS_BUFFER the
+	// size takes the size from its header, which must then carry the magic
+	// and a size of at most kMaxSizeFromHeader. With KMESSAGE_OWNS_BUFFER the
 	// buffer (from malloc) becomes the message's on success only. The flags
 	// have no default, so that a call with three arguments always means the
 	// form below.
@@ -140,8 +144,7 @@ private:
 
 	status_code _InitFromBuffer(void* buffer, int32 bufferSize,
 		uint32 flags);
-	status_code _CloneBuffer(const void* buffer, int32 bufferSize,
-		int32* contentBytes);
+	status_code _CloneBuffer(const void* buffer, int32 bufferSize);
 	void _CheckBuffer() const;
 
 	status_code _FindOrAddField(const char* name, type_code type,

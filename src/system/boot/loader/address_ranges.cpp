@@ -5,12 +5,28 @@
 #include <boot/platform.h>
 
 static const uint64 k4GB = 0x100000000ULL;
+// The start of the last page: a span ending beyond it would end at or past
+// 2^64, which no range end can express.
+static const uint64 kLastPageStart = ROUNDDOWN(UINT64_MAX, B_PAGE_SIZE);
 
 
 static inline uint64
 range_end(const addr_range& range)
 {
 	return range.start + range.size;
+}
+
+
+// The whole pages that [start, start + size) touches, as [*first, *end);
+// false when they would reach or wrap past 2^64.
+static bool
+page_span(uint64 start, uint64 size, uint64* first, uint64* end)
+{
+	if (start > kLastPageStart || size > kLastPageStart - start)
+		return false;
+	*first = ROUNDDOWN(start, B_PAGE_SIZE);
+	*end = ROUNDUP(start + size, B_PAGE_SIZE);
+	return true;
 }
 
 
@@ -58,9 +74,9 @@ status_code
 insert_address_range(addr_range* ranges, uint32* count, uint32 capacity,
 	uint64 start, uint64 size)
 {
-	start = ROUNDDOWN(start, B_PAGE_SIZE);
-	size = ROUNDUP(size, B_PAGE_SIZE);
-	uint64 end = start + size;
+	uint64 end;
+	if (!page_span(start, size, &start, &end))
+		return STATUS_INVALID_ARGUMENT;
 
 	for (uint32 i = 0; i < *count; i++) {
 		addr_range& range = ranges[i];
@@ -83,18 +99,36 @@ insert_address_range(addr_range* ranges, uint32* count, uint32 capacity,
 	if (*count >= capacity)
 		return STATUS_NO_SUCH_ENTRY;
 	ranges[*count].start = start;
-	ranges[*count].size = size;
+	ranges[*count].size = end - start;
 	(*count)++;
 	return STATUS_OK;
 }
 
 
+// Whether removing [start, end) would split an entry in two.
+static bool
+splits_an_entry(const addr_range* ranges, uint32 count, uint64 start,
+	uint64 end)
+{
+	for (uint32 i = 0; i < count; i++) {
+		if (start > ranges[i].start && end < range_end(ranges[i]))
+			return true;
+	}
+	return false;
+}
+
+
+// A split needs a free entry for its upper part; without one the list stays
+// as it is rather than losing that part.
 status_code
 remove_address_range(addr_range* ranges, uint32* count, uint32 capacity,
 	uint64 start, uint64 size)
 {
-	uint64 end = ROUNDUP(start + size, B_PAGE_SIZE);
-	start = ROUNDDOWN(start, B_PAGE_SIZE);
+	uint64 end;
+	if (!page_span(start, size, &start, &end))
+		return STATUS_INVALID_ARGUMENT;
+	if (*count >= capacity && splits_an_entry(ranges, *count, start, end))
+		return STATUS_NO_SUCH_ENTRY;
 
 	for (uint32 i = 0; i < *count; i++) {
 		addr_range& range = ranges[i];

@@ -110,20 +110,38 @@ field_valid(const uint8* buffer, int32 contentSize, int32 offset)
 }
 
 
+// The content size a message header claims, once the header carries the
+// magic and a size from the header's own up to limit, the bytes that may be
+// read. Nothing else may trust that size. The buffer need not be aligned.
+static status_code
+claimed_content_size(const void* buffer, int32 limit, int32* contentSize)
+{
+	if (limit < KMessage::kHeaderSize)
+		return STATUS_BAD_DATA;
+	Header header;
+	memcpy(&header, buffer, sizeof(header));
+	if (header.magic != KMessage::kMagic
+		|| header.size < KMessage::kHeaderSize || header.size > limit) {
+		return STATUS_BAD_DATA;
+	}
+	*contentSize = header.size;
+	return STATUS_OK;
+}
+
+
 // Checks a whole message in a 4-byte aligned buffer of which bufferSize
 // bytes may be read, and finds its last field (0 when it has none).
 static status_code
 validate_message(const void* buffer, int32 bufferSize,
 	int32* lastFieldOffset)
 {
-	const Header* header = (const Header*)buffer;
-	if (bufferSize < KMessage::kHeaderSize || header->magic != KMessage::kMagic
-		|| header->size < KMessage::kHeaderSize || header->size > bufferSize) {
-		return STATUS_BAD_DATA;
-	}
+	int32 contentSize;
+	status_code status = claimed_content_size(buffer, bufferSize,
+		&contentSize);
+	if (status != STATUS_OK)
+		return status;
 
 	const uint8* bytes = (const uint8*)buffer;
-	int32 contentSize = header->size;
 	int32 lastField = 0;
 	for (int64 offset = KMessage::kHeaderSize; offset < contentSize;) {
 		if (!field_valid(bytes, contentSize, offset))
@@ -518,27 +536,34 @@ KMessage::_InitHeader(uint32 what)
 
 
 // Takes over, or copies, a buffer that holds a message. The buffer stays
-// the caller's unless it was handed over and the message is valid.
+// the caller's unless it was handed over and the message is valid. The
+// header is checked before anything is copied or walked, so that a size
+// taken from a damaged header never leads beyond the buffer.
 status_code
 KMessage::_InitFromBuffer(void* buffer, int32 bufferSize, uint32 flags)
 {
+	int32 contentSize;
+	status_code status = claimed_content_size(buffer,
+		bufferSize >= 0 ? bufferSize : kMaxSizeFromHeader, &contentSize);
+	if (status != STATUS_OK)
+		return status;
+	if (bufferSize < 0)
+		bufferSize = contentSize;
+
 	bool copy = (flags & KMESSAGE_CLONE_BUFFER) != 0 || !is_aligned(buffer);
-	int32 contentBytes;
 	if (copy) {
-		status_code status = _CloneBuffer(buffer, bufferSize, &contentBytes);
+		status = _CloneBuffer(buffer, bufferSize);
 		if (status != STATUS_OK)
 			return status;
 		fFlags = (flags | KMESSAGE_OWNS_BUFFER)
 			& ~(KMESSAGE_CLONE_BUFFER | KMESSAGE_READ_ONLY);
 	} else {
 		fBuffer = buffer;
-		contentBytes = bufferSize >= 0 ? bufferSize : _Header()->size;
-		fBufferCapacity = contentBytes;
+		fBufferCapacity = bufferSize;
 		fFlags = flags & ~KMESSAGE_OWNS_BUFFER;
 	}
 
-	status_code status = validate_message(fBuffer, contentBytes,
-		&fLastFieldOffset);
+	status = validate_message(fBuffer, bufferSize, &fLastFieldOffset);
 	if (status != STATUS_OK) {
 		Unset();
 		return status;
@@ -553,31 +578,21 @@ KMessage::_InitFromBuffer(void* buffer, int32 bufferSize, uint32 flags)
 }
 
 
-// Copies a buffer into one of the message's own; contentBytes is how many
-// bytes of it came from the buffer.
+// Copies the first bufferSize bytes of a buffer into one of the message's
+// own.
 status_code
-KMessage::_CloneBuffer(const void* buffer, int32 bufferSize,
-	int32* contentBytes)
+KMessage::_CloneBuffer(const void* buffer, int32 bufferSize)
 {
-	int32 size = bufferSize;
-	if (size < 0) {
-		memcpy(&size, (const uint8*)buffer + offsetof(Header, size),
-			sizeof(size));
-		if (size < kHeaderSize)
-			return STATUS_BAD_DATA;
-	}
-
-	int64 capacity = ROUNDUP((int64)size, kBufferGranularity);
+	int64 capacity = ROUNDUP((int64)bufferSize, kBufferGranularity);
 	if (capacity > INT32_MAX)
 		return STATUS_VALUE_TOO_LARGE;
 	void* copy = malloc(capacity);
 	if (copy == NULL)
 		return STATUS_NO_MEMORY;
-	memcpy(copy, buffer, size);
+	memcpy(copy, buffer, bufferSize);
 
 	fBuffer = copy;
 	fBufferCapacity = capacity;
-	*contentBytes = size;
 	return STATUS_OK;
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 const uint32 kMaxEntries = 4;
 const uint64 kGB = 0x40000000ULL;
+// the last page below 2^64
+const uint64 kTopPage = 0xfffffffffffff000ULL;
 
 struct RangeList {
 	uint32 count;
@@ -34,10 +36,33 @@ struct ListCase {
 const ListCase kListCases[] = {
 	{ "insert into an empty list", { 0, {} }, 4, INSERT, 0x5000, 0x2000,
 		STATUS_OK, { 1, { { 0x5000, 0x2000 } } } },
-	{ "start rounds down, size rounds up, separately", { 0, {} }, 4, INSERT,
-		0x1800, 0x1000, STATUS_OK, { 1, { { 0x1000, 0x1000 } } } },
+	{ "an unaligned start covers every page the range touches", { 0, {} }, 4,
+		INSERT, 0x1800, 0x1000, STATUS_OK, { 1, { { 0x1000, 0x2000 } } } },
+	{ "two bytes across a page boundary cover both pages", { 0, {} }, 4,
+		INSERT, 0x1fff, 2, STATUS_OK, { 1, { { 0x1000, 0x2000 } } } },
+	{ "an unaligned range merges with what its last page touches",
+		{ 1, { { 0x3000, 0x1000 } } }, 4, INSERT, 0x1800, 0x1000, STATUS_OK,
+		{ 1, { { 0x1000, 0x3000 } } } },
+	{ "an unaligned range already covered changes nothing",
+		{ 1, { { 0x1000, 0x2000 } } }, 1, INSERT, 0x1800, 0x1000, STATUS_OK,
+		{ 1, { { 0x1000, 0x2000 } } } },
 	{ "a one-byte size becomes a page", { 0, {} }, 4, INSERT, 0x1000, 1,
 		STATUS_OK, { 1, { { 0x1000, 0x1000 } } } },
+	{ "a range may end at the last page", { 0, {} }, 4, INSERT,
+		kTopPage - 0x1000, 0x1000, STATUS_OK,
+		{ 1, { { kTopPage - 0x1000, 0x1000 } } } },
+	{ "an end wrapping past 2^64 is refused", { 1, { { 0x1000, 0x1000 } } },
+		4, INSERT, kTopPage, 0x2000, STATUS_INVALID_ARGUMENT,
+		{ 1, { { 0x1000, 0x1000 } } } },
+	{ "a whole-space size is refused", { 0, {} }, 4, INSERT, 0x1000,
+		0xffffffffffffffffULL, STATUS_INVALID_ARGUMENT, { 0, {} } },
+	{ "an end rounded up to 2^64 is refused",
+		{ 1, { { kTopPage - 0x2000, 0x1000 } } }, 4, INSERT,
+		kTopPage - 0x1000, 0x1001, STATUS_INVALID_ARGUMENT,
+		{ 1, { { kTopPage - 0x2000, 0x1000 } } } },
+	{ "a range ending at 2^64 is refused, its end cannot be expressed",
+		{ 0, {} }, 4, INSERT, kTopPage, 0x1000, STATUS_INVALID_ARGUMENT,
+		{ 0, {} } },
 	{ "touching in front merges", { 1, { { 0x3000, 0x1000 } } }, 4, INSERT,
 		0x1000, 0x2000, STATUS_OK, { 1, { { 0x1000, 0x3000 } } } },
 	{ "touching behind merges", { 1, { { 0x1000, 0x1000 } } }, 4, INSERT,
@@ -94,9 +119,26 @@ const ListCase kListCases[] = {
 		{ 2, { { 0x1000, 0x1000 }, { 0x7000, 0x1000 } } } },
 	{ "a touching span removes nothing", { 1, { { 0x1000, 0x1000 } } }, 4,
 		REMOVE, 0x2000, 0x1000, STATUS_OK, { 1, { { 0x1000, 0x1000 } } } },
-	{ "a split in a full list reports the lost tail",
+	{ "a split in a full list fails and keeps the entry whole",
 		{ 1, { { 0x1000, 0x4000 } } }, 1, REMOVE, 0x2000, 0x1000,
-		STATUS_NO_SUCH_ENTRY, { 1, { { 0x1000, 0x1000 } } } },
+		STATUS_NO_SUCH_ENTRY, { 1, { { 0x1000, 0x4000 } } } },
+	{ "a split in a full list changes no other entry either",
+		{ 2, { { 0x8000, 0x1000 }, { 0x1000, 0x4000 } } }, 2, REMOVE, 0x2000,
+		0x1000, STATUS_NO_SUCH_ENTRY,
+		{ 2, { { 0x8000, 0x1000 }, { 0x1000, 0x4000 } } } },
+	{ "a full list still loses a front",
+		{ 2, { { 0x8000, 0x1000 }, { 0x1000, 0x4000 } } }, 2, REMOVE, 0x1000,
+		0x1000, STATUS_OK, { 2, { { 0x8000, 0x1000 }, { 0x2000, 0x3000 } } } },
+	{ "a split with a free entry keeps the upper part",
+		{ 1, { { 0x1000, 0x4000 } } }, 2, REMOVE, 0x2000, 0x1000, STATUS_OK,
+		{ 2, { { 0x1000, 0x1000 }, { 0x3000, 0x2000 } } } },
+	{ "an unaligned span removes every page it touches",
+		{ 1, { { 0x1000, 0x5000 } } }, 4, REMOVE, 0x2800, 0x1000, STATUS_OK,
+		{ 2, { { 0x1000, 0x1000 }, { 0x4000, 0x2000 } } } },
+	{ "a removed span wrapping past 2^64 is refused",
+		{ 1, { { kTopPage - 0x1000, 0x1000 } } }, 4, REMOVE,
+		kTopPage - 0x1000, 0x3000, STATUS_INVALID_ARGUMENT,
+		{ 1, { { kTopPage - 0x1000, 0x1000 } } } },
 };
 
 

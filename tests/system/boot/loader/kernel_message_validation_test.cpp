@@ -696,6 +696,61 @@ fuzz(int iterations, FuzzStatistics& statistics)
 }	// namespace
 
 
+// A size taken from the header is checked, magic first, before anything is
+// copied or walked: each buffer holds 100 bytes and ends where an
+// inaccessible page begins, so using a damaged size crashes the test.
+TEST(KMessageValidation, SizeFromTheHeaderIsCheckedBeforeUse)
+{
+	ensure_heap();
+	struct {
+		const char* name;
+		uint32 magic;
+		uint32 size;
+		status_code expected;
+	} const kCases[] = {
+		{ "well formed", KMessage::kMagic, kContentSize, STATUS_OK },
+		{ "wrong magic", 0x6b4d7348, kContentSize, STATUS_BAD_DATA },
+		{ "wrong magic, size past the buffer", 0x6b4d7348, 4096,
+			STATUS_BAD_DATA },
+		{ "wrong magic, size near 2 GiB", 0, 0x7fffffc0, STATUS_BAD_DATA },
+		{ "wrong magic, largest size", 0, 0x7fffffff, STATUS_BAD_DATA },
+		{ "size beyond the limit", KMessage::kMagic,
+			KMessage::kMaxSizeFromHeader + 4, STATUS_BAD_DATA },
+		{ "size below the header", KMessage::kMagic, 27, STATUS_BAD_DATA },
+		{ "negative size", KMessage::kMagic, 0x80000000, STATUS_BAD_DATA },
+	};
+	GuardedBuffer guarded;
+	ASSERT_TRUE(guarded.Init());
+	int initialHeap = heap_available();
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		// an unaligned buffer is copied, an aligned one read in place
+		for (int32 misalignment = 0; misalignment < 2; misalignment++) {
+			test_set_context("%s, %s", kCases[i].name,
+				misalignment != 0 ? "copied" : "in place");
+			Bytes bytes;
+			make_well_formed(bytes);
+			bytes.Patch32(0, kCases[i].magic);
+			bytes.Patch32(4, kCases[i].size);
+			uint8* buffer = guarded.End() - kBufferSize - misalignment;
+			memcpy(buffer, bytes.Data(), kBufferSize + misalignment);
+
+			KMessage message;
+			EXPECT_EQ(message.SetTo((const uint8*)buffer, -1),
+				kCases[i].expected);
+			EXPECT_EQ(message.Buffer() == buffer,
+				kCases[i].expected == STATUS_OK && misalignment == 0);
+			if (kCases[i].expected != STATUS_OK)
+				EXPECT_TRUE(is_unset(message));
+			else
+				EXPECT_EQ(message.ContentSize(), kContentSize);
+		}
+	}
+	test_clear_context();
+	EXPECT_EQ(heap_available(), initialHeap);
+}
+
+
 // Runs in a child process, so that a crash or a hang is reported as a
 // failure of this test rather than ending the whole binary.
 TEST(KMessageValidation, MutatedBuffersAreReadSafely)

@@ -35,6 +35,7 @@ public:
 
 private:
 	friend status_code ::console_init();
+	friend void set_text_mode(INT32 mode);
 
 	int32 fWidth;
 	int32 fHeight;
@@ -94,6 +95,38 @@ translate_scan_code(UINT16 scanCode)
 	return 0;
 }
 
+
+// Whether the firmware can describe the mode as a screen of some size.
+bool
+query_text_mode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output, INT32 mode,
+	UINTN* columns, UINTN* rows)
+{
+	return mode >= 0 && output->QueryMode(output, mode, columns, rows)
+			== EFI_SUCCESS
+		&& *columns * *rows != 0;
+}
+
+
+// A refused SetMode leaves the firmware in its current mode; the console
+// then describes that one (0 columns and rows when it cannot be described)
+// and keeps it as the mode to return to.
+void
+set_text_mode(INT32 mode)
+{
+	EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output = text_output();
+	if (output->SetMode(output, mode) == EFI_SUCCESS)
+		return;
+
+	INT32 current = output->Mode->Mode;
+	UINTN columns;
+	UINTN rows;
+	if (!query_text_mode(output, current, &columns, &rows))
+		columns = rows = 0;
+	sConsole.fWidth = columns;
+	sConsole.fHeight = rows;
+	sScreenMode = current >= 0 ? current : 0;
+}
+
 }	// namespace
 
 
@@ -115,25 +148,25 @@ EFITextConsole::ReadAt(void* cookie, off_t pos, void* buffer,
 
 
 // The firmware writes 16-bit characters and needs CR LF to start a line.
-// Bytes are widened by sign extension: the firmware sees 0x80-0xff as
-// 0xff80-0xffff. A newline or a NUL ends a piece; the NUL itself is not
+// Each byte becomes the character of its 8-bit value (0x80-0xff stay
+// 0x0080-0x00ff). A newline or a NUL ends a piece; the NUL itself is not
 // output.
 ssize_t
 EFITextConsole::WriteAt(void* cookie, off_t pos, const void* buffer,
 	size_t bufferSize)
 {
-	const char* bytes = (const char*)buffer;
+	const uint8* bytes = (const uint8*)buffer;
 	CHAR16 piece[kOutputPieceLength + 3];
 	size_t length = 0;
 	for (size_t i = 0; i < bufferSize; i++) {
-		char c = bytes[i];
+		uint8 c = bytes[i];
 		if (c == '\0') {
 			output_piece(piece, &length);
 			continue;
 		}
 		if (c == '\n')
 			piece[length++] = '\r';
-		piece[length++] = (CHAR16)(int16)(int8)c;
+		piece[length++] = c;
 		if (c == '\n' || length >= kOutputPieceLength)
 			output_piece(piece, &length);
 	}
@@ -199,16 +232,14 @@ console_init()
 	for (INT32 mode = 0; mode < output->Mode->MaxMode; mode++) {
 		UINTN columns;
 		UINTN rows;
-		if (output->QueryMode(output, mode, &columns, &rows) != EFI_SUCCESS
-			|| columns * rows == 0) {
+		if (!query_text_mode(output, mode, &columns, &rows))
 			continue;
-		}
 		sConsole.fWidth = columns;
 		sConsole.fHeight = rows;
 		sScreenMode = mode;
 	}
 
-	output->SetMode(output, sScreenMode);
+	set_text_mode(sScreenMode);
 	sConsole.SetCursorVisible(false);
 	sConsole.ClearScreen();
 
@@ -221,7 +252,7 @@ void
 platform_switch_to_text_mode()
 {
 	text_output()->Reset(text_output(), false);
-	text_output()->SetMode(text_output(), sScreenMode);
+	set_text_mode(sScreenMode);
 }
 
 

@@ -25,6 +25,10 @@ extern "C" __attribute__((visibility("hidden"))) static_constructor
 extern "C" __attribute__((visibility("hidden"))) static_constructor
 	__ctor_end[];
 
+// where the firmware loaded the image: the image is linked at 0, so this is
+// what a debugger adds to the addresses of the unconverted ELF image
+extern "C" __attribute__((visibility("hidden"))) char __image_base[];
+
 
 // Static destructors are never run: the loader either starts the kernel or
 // gives up and returns to the firmware.
@@ -54,6 +58,7 @@ efi_main(EFI_HANDLE image, EFI_SYSTEM_TABLE* systemTable)
 	console_init();
 	serial_init();
 	serial_enable();
+	dprintf("efi: image base %#lx\n", (unsigned long)(addr_t)__image_base);
 
 	sBootOptions = console_check_boot_keys();
 

@@ -12,11 +12,13 @@
 
 namespace {
 
+// currentMode is the mode the firmware is in before the loader asks.
 void
-start_console(const SimulatedMode* modes, int32 count)
+start_console(const SimulatedMode* modes, int32 count, INT32 currentMode = 0)
 {
 	firmware_reset();
 	firmware_set_modes(modes, count);
+	firmware_system_table()->ConOut->Mode->Mode = currentMode;
 	console_init();
 }
 
@@ -33,30 +35,53 @@ start_console()
 }	// namespace
 
 
+// The highest-numbered usable mode is asked for. A mode the firmware
+// refuses leaves it in its current mode: the console describes that one and
+// returns to it after a panic's reset.
 TEST(EFIConsole, ChoosesTheLastUsableMode)
 {
 	struct Case {
 		const char* name;
 		SimulatedMode modes[4];
 		int32 count;
+		INT32 currentMode;
 		int32 width;
 		int32 height;
 		const char* setMode;
+		const char* switchMode;
 	};
 	const Case kCases[] = {
 		{ "three modes", { { 80, 25, EFI_SUCCESS }, { 80, 50, EFI_SUCCESS },
-			{ 128, 40, EFI_SUCCESS } }, 3, 128, 40, "ConOut.SetMode 2" },
+			{ 128, 40, EFI_SUCCESS } }, 3, 0, 128, 40, "ConOut.SetMode 2",
+			"ConOut.SetMode 2" },
 		{ "failed query skipped", { { 80, 25, EFI_SUCCESS },
-			{ 100, 31, EFI_SUCCESS }, { 128, 40, EFI_UNSUPPORTED } }, 3,
-			100, 31, "ConOut.SetMode 1" },
+			{ 100, 31, EFI_SUCCESS }, { 128, 40, EFI_UNSUPPORTED } }, 3, 0,
+			100, 31, "ConOut.SetMode 1", "ConOut.SetMode 1" },
 		{ "empty mode skipped", { { 80, 25, EFI_SUCCESS },
-			{ 0, 40, EFI_SUCCESS } }, 2, 80, 25, "ConOut.SetMode 0" },
-		{ "no usable mode", { { 80, 25, EFI_DEVICE_ERROR } }, 1, 0, 0,
+			{ 0, 40, EFI_SUCCESS } }, 2, 0, 80, 25, "ConOut.SetMode 0",
 			"ConOut.SetMode 0" },
+		{ "no usable mode", { { 80, 25, EFI_DEVICE_ERROR } }, 1, 0, 0, 0,
+			"ConOut.SetMode 0", "ConOut.SetMode 0" },
+		{ "refused, the firmware stays in mode 0", { { 80, 25, EFI_SUCCESS },
+			{ 80, 50, EFI_SUCCESS },
+			{ 128, 40, EFI_SUCCESS, EFI_UNSUPPORTED } }, 3, 0, 80, 25,
+			"ConOut.SetMode 2", "ConOut.SetMode 0" },
+		{ "refused, the firmware stays in mode 1", { { 80, 25, EFI_SUCCESS },
+			{ 80, 50, EFI_SUCCESS },
+			{ 128, 40, EFI_SUCCESS, EFI_DEVICE_ERROR } }, 3, 1, 80, 50,
+			"ConOut.SetMode 2", "ConOut.SetMode 1" },
+		{ "refused, the current mode cannot be described",
+			{ { 80, 25, EFI_DEVICE_ERROR }, { 100, 31, EFI_SUCCESS },
+				{ 128, 40, EFI_SUCCESS, EFI_UNSUPPORTED } }, 3, 0, 0, 0,
+			"ConOut.SetMode 2", "ConOut.SetMode 0" },
+		{ "refused, no current mode", { { 80, 25, EFI_SUCCESS },
+			{ 80, 50, EFI_SUCCESS },
+			{ 128, 40, EFI_SUCCESS, EFI_UNSUPPORTED } }, 3, -1, 0, 0,
+			"ConOut.SetMode 2", "ConOut.SetMode 0" },
 	};
 	for (const Case& c : kCases) {
 		test_set_context("%s", c.name);
-		start_console(c.modes, c.count);
+		start_console(c.modes, c.count, c.currentMode);
 
 		EXPECT_EQ(gConsoleNode->Width(), c.width);
 		EXPECT_EQ(gConsoleNode->Height(), c.height);
@@ -64,7 +89,14 @@ TEST(EFIConsole, ChoosesTheLastUsableMode)
 		EXPECT_GE(firmware_event_index("ConOut.EnableCursor 0"), 0);
 		EXPECT_GT(firmware_event_index("ConOut.ClearScreen"),
 			firmware_event_index(c.setMode));
+
+		gFirmware.eventsLength = 0;
+		platform_switch_to_text_mode();
+		EXPECT_GT(firmware_event_index(c.switchMode), 0);
+		EXPECT_EQ(gConsoleNode->Width(), c.width);
+		EXPECT_EQ(gConsoleNode->Height(), c.height);
 	}
+	test_clear_context();
 }
 
 
@@ -110,12 +142,27 @@ TEST(EFIConsole, WriteSplitsAtNewlinesAndNulls)
 }
 
 
-TEST(EFIConsole, BytesAreSignExtended)
+// Every byte but NUL and newline reaches the firmware as the character of
+// its 8-bit value: 0xe9 is 0x00e9, never 0xffe9.
+TEST(EFIConsole, BytesKeepTheirEightBitValues)
 {
+	for (int value = 1; value <= 0xff; value++) {
+		if (value == '\n')
+			continue;
+		test_set_context("byte %#x", value);
+		start_console();
+		const char byte = (char)value;
+		gConsoleNode->Write(&byte, 1);
+		ASSERT_EQ(gFirmware.pieceCount, 1);
+		EXPECT_EQ(gFirmware.pieces[0][0], (CHAR16)value);
+		EXPECT_EQ(gFirmware.pieces[0][1], 0);
+	}
+	test_clear_context();
+
 	start_console();
-	gConsoleNode->Write("\xe9" "a\x7f\x80", 4);
+	gConsoleNode->Write("\xe9" "a\x7f\x80\xff", 5);
 	ASSERT_EQ(gFirmware.pieceCount, 1);
-	const CHAR16 kExpected[] = { 0xffe9, 0x61, 0x7f, 0xff80, 0 };
+	const CHAR16 kExpected[] = { 0xe9, 0x61, 0x7f, 0x80, 0xff, 0 };
 	EXPECT_MEMEQ(gFirmware.pieces[0], kExpected, sizeof(kExpected));
 }
 
@@ -182,6 +229,23 @@ TEST(EFIConsole, SwitchToTextModeRestoresTheChosenMode)
 }
 
 
+// Refused only when switching back, after the reset chose mode 0: the
+// console describes mode 0.
+TEST(EFIConsole, SwitchToTextModeRefusedKeepsTheActiveMode)
+{
+	const SimulatedMode kModes[] = { { 80, 25, EFI_SUCCESS },
+		{ 100, 31, EFI_SUCCESS } };
+	start_console(kModes, 2);
+	ASSERT_EQ(gConsoleNode->Width(), 100);
+	gFirmware.modes[1].setModeStatus = EFI_DEVICE_ERROR;
+	firmware_system_table()->ConOut->Mode->Mode = 0;
+
+	platform_switch_to_text_mode();
+	EXPECT_EQ(gConsoleNode->Width(), 80);
+	EXPECT_EQ(gConsoleNode->Height(), 25);
+}
+
+
 TEST(EFIConsole, WaitForKeyTranslatesKeys)
 {
 	struct Case {
@@ -194,6 +258,11 @@ TEST(EFIConsole, WaitForKeyTranslatesKeys)
 		{ "letter a", SCAN_NULL, 'a', 0x61 },
 		{ "character wins over scan code", SCAN_UP, 'b', 'b' },
 		{ "beyond ASCII", SCAN_NULL, 0x20ac, 0x20ac },
+		// characters above 0x7f keep their values, unextended
+		{ "e acute", SCAN_NULL, 0xe9, 0xe9 },
+		{ "first above 0x7f", SCAN_NULL, 0x80, 0x80 },
+		{ "y diaeresis", SCAN_NULL, 0xff, 0xff },
+		{ "highest", SCAN_NULL, 0xffff, 0xffff },
 		{ "up", SCAN_UP, 0, KEY_CURSOR_UP },
 		{ "down", SCAN_DOWN, 0, KEY_CURSOR_DOWN },
 		{ "right", SCAN_RIGHT, 0, KEY_CURSOR_RIGHT },

@@ -31,7 +31,8 @@ record_constructor(const char* event)
 
 }	// namespace
 
-// The image's constructor table, as the linker script lays it out.
+// The image's constructor table and image base, as the linker script lays
+// them out.
 extern "C" {
 void first_constructor() { record_constructor("constructor 1"); }
 void second_constructor() { record_constructor("constructor 2"); }
@@ -46,7 +47,11 @@ __asm__(
 	".quad second_constructor\n"
 	".globl __ctor_end\n"
 	"__ctor_end:\n"
+	".globl __image_base\n"
+	"__image_base:\n"
 	".previous\n");
+
+extern "C" char __image_base[];
 
 
 TEST(EFIEntry, StartUpOrder)
@@ -102,10 +107,14 @@ TEST(EFIEntry, StartUpOrder)
 	}
 	test_clear_context();
 
-	const char kWelcome[] = "Welcome to the Kelvo boot loader!\r\n";
-	EXPECT_TRUE(gFirmware.serialLength >= sizeof(kWelcome) - 1
-		&& memcmp(gFirmware.serialOutput, kWelcome, sizeof(kWelcome) - 1)
-			== 0);
+	// the image base first, for a debugger, then the loader's greeting
+	char expected[128];
+	int length = snprintf(expected, sizeof(expected),
+		"efi: image base %#lx\r\nWelcome to the Kelvo boot loader!\r\n",
+		(unsigned long)__image_base);
+	ASSERT_TRUE(length > 0 && length < (int)sizeof(expected));
+	ASSERT_TRUE(gFirmware.serialLength >= (size_t)length);
+	EXPECT_MEMEQ(gFirmware.serialOutput, expected, (size_t)length);
 }
 
 

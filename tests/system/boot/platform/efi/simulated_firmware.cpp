@@ -108,6 +108,8 @@ text_set_mode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN mode)
 	record("ConOut.SetMode %lu", (unsigned long)mode);
 	if (mode >= (UINTN)sTextOutputMode.MaxMode)
 		return EFI_UNSUPPORTED;
+	if (gFirmware.modes[mode].setModeStatus != EFI_SUCCESS)
+		return gFirmware.modes[mode].setModeStatus;
 	sTextOutputMode.Mode = mode;
 	return EFI_SUCCESS;
 }

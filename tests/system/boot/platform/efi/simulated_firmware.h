@@ -27,10 +27,13 @@
 #define SIMULATED_RESET_EXIT_BASE 100
 #define SIMULATED_BAD_RESET 99
 
+// status answers QueryMode; a SetMode of the mode answers setModeStatus and
+// changes the current mode only with EFI_SUCCESS.
 struct SimulatedMode {
 	UINTN columns;
 	UINTN rows;
 	EFI_STATUS status;
+	EFI_STATUS setModeStatus;
 };
 
 // One answer of ReadKeyStroke; the key counts only with EFI_SUCCESS.

@@ -5,7 +5,13 @@
 # the two ratios and fails only when the bytes differ.
 # usage: fat_read_benchmark.sh LOADER_HOST [SECTORS_PER_CLUSTER]
 set -eu
-loader="$1"
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+	echo "usage: fat_read_benchmark.sh LOADER_HOST [SECTORS_PER_CLUSTER]" \
+		"(make build makes build/host/loader-host)" >&2
+	exit 1
+fi
+# the work is done in a directory of its own
+loader=$(realpath "$1")
 sectors="${2:-8}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/fat_fixtures.sh"

@@ -6,33 +6,15 @@
 #include <new>
 #include <string.h>
 
+#include <boot/entry_name.h>
+#include <boot/platform.h>
+
 #include "bounded_text.h"
 #include "volume.h"
 
 namespace BFS {
 
 namespace {
-
-// An open directory: the position in its tree and the node that
-// GetNextNode handed out last, which the cookie owns.
-struct DirectoryCookie {
-	DirectoryCookie(BPlusTree* tree)
-		:
-		iterator(tree),
-		node(NULL)
-	{
-	}
-
-	~DirectoryCookie()
-	{
-		if (node != NULL)
-			node->Release();
-	}
-
-	TreeIterator iterator;
-	Node* node;
-};
-
 
 bool
 is_dot_entry(const char* name, uint16 length)
@@ -42,6 +24,34 @@ is_dot_entry(const char* name, uint16 length)
 }
 
 }	// namespace
+
+
+// An open directory: the position in its tree, the name listed last (each
+// name listed must sort after it, so that a tree whose leaves lead back to
+// earlier ones never lists a name twice), and the node that GetNextNode
+// handed out last, which the cookie owns.
+struct Directory::Cookie {
+	Cookie(BPlusTree* tree)
+		:
+		iterator(tree),
+		lastLength(0),
+		hasLast(false),
+		node(NULL)
+	{
+	}
+
+	~Cookie()
+	{
+		if (node != NULL)
+			node->Release();
+	}
+
+	TreeIterator iterator;
+	char lastName[kMaxKeyLength];
+	uint16 lastLength;
+	bool hasLast;
+	Node* node;
+};
 
 
 Directory::Directory(Volume& volume, block_run run)
@@ -69,14 +79,14 @@ status_code
 Directory::Open(void** _cookie, int mode)
 {
 	return _OpenWithCookie(_cookie, mode,
-		new(std::nothrow) DirectoryCookie(&fTree));
+		new(std::nothrow) Cookie(&fTree));
 }
 
 
 status_code
 Directory::Close(void* cookie)
 {
-	return _CloseWithCookie((DirectoryCookie*)cookie);
+	return _CloseWithCookie((Cookie*)cookie);
 }
 
 
@@ -108,9 +118,14 @@ Directory::LookupDontTraverse(const char* name)
 	if (length > kMaxKeyLength)
 		return NULL;
 
-	off_t value;
-	if (fTree.Find((const uint8*)name, length, &value) != STATUS_OK)
+	if (!is_dot_entry(name, length) && !is_valid_entry_name(name, length))
 		return NULL;
+
+	off_t value;
+	if (fTree.Find((const uint8*)name, length, &value) != STATUS_OK
+		|| !_IsSoundEntry(name, length, value)) {
+		return NULL;
+	}
 	return Stream::NodeFactory(fStream.GetVolume(), value);
 }
 
@@ -118,18 +133,19 @@ Directory::LookupDontTraverse(const char* name)
 status_code
 Directory::GetNextEntry(void* cookie, char* nameBuffer, size_t bufferSize)
 {
-	TreeIterator& iterator = ((DirectoryCookie*)cookie)->iterator;
 	uint16 maxLength = min_c(bufferSize, (size_t)UINT16_MAX);
 	uint16 length;
-	if (fTree.HasStringKeys())
-		return iterator.Traverse(kTraverseForward, nameBuffer, &length,
-			maxLength, NULL, NULL);
+	off_t value;
+	if (fTree.HasStringKeys()) {
+		return _NextListedEntry((Cookie*)cookie, nameBuffer,
+			maxLength, &length, &value);
+	}
 
 	// other keys are not terminated by the tree: keep a byte for it
 	if (maxLength == 0)
 		return STATUS_VALUE_TOO_LARGE;
-	status_code status = iterator.Traverse(kTraverseForward, nameBuffer,
-		&length, maxLength - 1, NULL, NULL);
+	status_code status = _NextListedEntry((Cookie*)cookie,
+		nameBuffer, maxLength - 1, &length, &value);
 	if (status == STATUS_OK)
 		nameBuffer[length] = '\0';
 	return status;
@@ -139,12 +155,12 @@ Directory::GetNextEntry(void* cookie, char* nameBuffer, size_t bufferSize)
 status_code
 Directory::GetNextNode(void* _cookie, Node** _node)
 {
-	DirectoryCookie* cookie = (DirectoryCookie*)_cookie;
+	Cookie* cookie = (Cookie*)_cookie;
 	char name[kMaxKeyLength];
 	uint16 length;
 	off_t value;
-	status_code status = cookie->iterator.Traverse(kTraverseForward, name,
-		&length, sizeof(name), &value, NULL);
+	status_code status = _NextListedEntry(cookie, name, sizeof(name), &length,
+		&value);
 	if (status != STATUS_OK)
 		return status;
 
@@ -160,9 +176,11 @@ Directory::GetNextNode(void* _cookie, Node** _node)
 
 
 status_code
-Directory::Rewind(void* cookie)
+Directory::Rewind(void* _cookie)
 {
-	return ((DirectoryCookie*)cookie)->iterator.Rewind();
+	Cookie* cookie = (Cookie*)_cookie;
+	cookie->hasLast = false;
+	return cookie->iterator.Rewind();
 }
 
 
@@ -184,6 +202,61 @@ Directory::IsEmpty()
 		if (anyEntryCounts || entries >= 2 || !is_dot_entry(name, length))
 			return false;
 	}
+}
+
+
+// The next entry a listing may show. Entries whose names no path can reach
+// (and further values of a duplicate list, which would repeat the name) are
+// skipped; a name that does not sort after the one listed before means that
+// the tree's leaves lead back, and ends the listing.
+status_code
+Directory::_NextListedEntry(Cookie* cookie, char* name,
+	uint16 maxLength, uint16* _length, off_t* _value)
+{
+	while (true) {
+		uint16 duplicate;
+		status_code status = cookie->iterator.Traverse(kTraverseForward, name,
+			_length, maxLength, _value, &duplicate);
+		if (status != STATUS_OK)
+			return status;
+		if (duplicate == kFurtherDuplicate) {
+			dprintf("bfs: directory %ld: skipping a further entry of the same "
+				"name\n", (long)Inode());
+			continue;
+		}
+		if (!_IsSoundEntry(name, *_length, *_value))
+			continue;
+
+		if (cookie->hasLast && fTree._CompareKeys(name, *_length,
+				cookie->lastName, cookie->lastLength) <= 0) {
+			dprintf("bfs: directory %ld: entries out of order, its tree leads "
+				"back\n", (long)Inode());
+			return STATUS_BAD_DATA;
+		}
+		memcpy(cookie->lastName, name, *_length);
+		cookie->lastLength = *_length;
+		cookie->hasLast = true;
+		return STATUS_OK;
+	}
+}
+
+
+// "." and ".." are the directory and its parent; any other entry's name
+// must be one a path can reach.
+bool
+Directory::_IsSoundEntry(const char* name, uint16 length, off_t value) const
+{
+	bool sound;
+	if (is_dot_entry(name, length)) {
+		sound = value == (length == 1
+			? Inode() : fStream.GetVolume().ToBlock(fStream.parent));
+	} else
+		sound = is_valid_entry_name(name, length);
+	if (!sound) {
+		dprintf("bfs: directory %ld: skipping the corrupt entry \"%.*s\"\n",
+			(long)Inode(), (int)length, name);
+	}
+	return sound;
 }
 
 }	// namespace BFS

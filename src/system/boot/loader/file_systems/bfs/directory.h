@@ -43,6 +43,13 @@ public:
 	BPlusTree& Tree() { return fTree; }
 
 private:
+	struct Cookie;
+
+	status_code _NextListedEntry(Cookie* cookie, char* name,
+		uint16 maxLength, uint16* length, off_t* value);
+	// Logs the entry when it is not.
+	bool _IsSoundEntry(const char* name, uint16 length, off_t value) const;
+
 	Stream fStream;
 	BPlusTree fTree;
 };

@@ -6,6 +6,8 @@
 #include <new>
 #include <string.h>
 
+#include <boot/entry_name.h>
+
 namespace TarFS {
 
 struct Directory::Cookie {
@@ -26,15 +28,6 @@ cut_first_component(char* path)
 	while (*slash == '/')
 		*slash++ = '\0';
 	return *slash != '\0' ? slash : NULL;
-}
-
-
-// Lookups give "." and ".." their own meaning, so entries of these names
-// could never be found.
-static bool
-names_an_entry(const char* name)
-{
-	return name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 
@@ -201,7 +194,7 @@ Directory::AddFile(tar_header* header, off_t size)
 	char* slash = strrchr(path, '/');
 	if (slash != NULL)
 		name = slash + 1;
-	if (!names_an_entry(name)
+	if (!is_valid_entry_name(name)
 		|| (isLink && tar_header_terminate_linkname(header)[0] == '\0')) {
 		return STATUS_BAD_DATA;
 	}
@@ -214,6 +207,14 @@ Directory::AddFile(tar_header* header, off_t size)
 			return status;
 	}
 
+	// A later member replaces an earlier file or link of its path, as
+	// extracting the archive does (and as appending newer copies relies
+	// on); a directory is never replaced by a file, so that nothing below
+	// it is lost.
+	Entry* earlier = directory->LookupEntry(name);
+	if (earlier != NULL && earlier->ToTarDirectory() != NULL)
+		return STATUS_IS_A_DIRECTORY;
+
 	Entry* entry;
 	if (isLink)
 		entry = new(std::nothrow) Symlink(header, name);
@@ -222,8 +223,11 @@ Directory::AddFile(tar_header* header, off_t size)
 	if (entry == NULL)
 		return STATUS_NO_MEMORY;
 
-	// entries of the same name are not looked for: the first one is found
-	directory->fEntries.Insert(entry);
+	directory->fEntries.InsertBefore(earlier, entry);
+	if (earlier != NULL) {
+		directory->fEntries.Remove(earlier);
+		delete earlier;
+	}
 	return STATUS_OK;
 }
 

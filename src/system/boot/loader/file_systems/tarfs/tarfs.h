@@ -107,7 +107,7 @@ public:
 	virtual bool IsEmpty();
 
 	// "." is the directory, ".." its parent (none for the root), any other
-	// name the first entry of that name.
+	// name the entry of that name.
 	virtual Entry* LookupEntry(const char* name);
 
 	virtual ::Node* ToNode();
@@ -121,8 +121,10 @@ public:
 
 	// Adds the file or symbolic link of the header (which passed the
 	// archive's checks, size included) at its path below this directory.
-	// A path that names no entry (empty, "." or ".." at its end) or a
-	// link without a target gives STATUS_BAD_DATA.
+	// It replaces an earlier file or link of the same path, so that every
+	// path is listed once; a directory of that path gives
+	// STATUS_IS_A_DIRECTORY. A path that names no entry (empty, "." or
+	// ".." at its end) or a link without a target gives STATUS_BAD_DATA.
 	status_code AddFile(tar_header* header, off_t size);
 
 protected:

@@ -37,6 +37,8 @@ add_failure_reason(status_code status)
 	switch (status) {
 		case STATUS_ERROR:
 			return "a file is in the way of a directory";
+		case STATUS_IS_A_DIRECTORY:
+			return "a directory is in the way of a file";
 		case STATUS_BAD_DATA:
 			return "its path names no entry or its link no target";
 		default:

@@ -3,6 +3,7 @@
 // name, and paths and links through a mounted volume.
 
 #include <dirent.h>
+#include <stdio.h>
 
 #include "directory.h"
 #include "test.h"
@@ -52,6 +53,16 @@ listed_directory(VolumeFixture& fixture)
 
 
 const char* const kListing[] = { ".", "..", "L", "abcd", "b", "x" };
+
+
+// A small file in the directory at kDirectory, for entries to lead to.
+int64
+new_file(TestVolume& image)
+{
+	int64 file = image.NewInode();
+	image.WriteFile(file, kDirectory, "file", kSmallFile, 10);
+	return file;
+}
 
 }	// namespace
 
@@ -253,7 +264,7 @@ TEST(BFSDirectory, LookupByName)
 TEST(BFSDirectory, NonStringKeysAreListedTerminated)
 {
 	VolumeFixture fixture;
-	TreeEntry entries[] = { { "\x01\x00\x00\x00", 7, 4 } };
+	TreeEntry entries[] = { { "\x01\x02\x03\x04", 7, 4 } };
 	fixture.image.WriteInode(kDirectory, kDirectoryMode, VolumeFixture::kRoot,
 		"dir");
 	fixture.image.WriteTree(kDirectory, entries, 1,
@@ -266,10 +277,189 @@ TEST(BFSDirectory, NonStringKeysAreListedTerminated)
 	memset(name, 0x55, sizeof(name));
 	EXPECT_EQ(directory->GetNextEntry(cookie, name, 4), STATUS_VALUE_TOO_LARGE);
 	EXPECT_EQ(directory->GetNextEntry(cookie, name, 5), STATUS_OK);
-	EXPECT_EQ(name[0], 1);
-	EXPECT_EQ(name[4], 0);
+	EXPECT_EQ(memcmp(name, "\x01\x02\x03\x04", 5), 0);
 	EXPECT_EQ(directory->Close(cookie), STATUS_OK);
 	directory->Release();
+}
+
+
+// Entries whose names no path reaches, and dot entries that lead elsewhere,
+// are neither listed nor found; the entries around them are.
+TEST(BFSDirectory, CorruptEntriesAreSkipped)
+{
+	// stands for a file's inode, which the image allocates
+	const int64 kOther = -1;
+	static const struct {
+		const char* what;
+		TreeEntry extra;	// a null key: none
+		int64 dot;
+		int64 dotDot;
+		const char* listing;
+		const char* lookup;		// is not found
+		const char* logged;
+	} kCases[] = {
+		{ "a name holding a slash", { "F/02", kOther }, kDirectory,
+			VolumeFixture::kRoot, ".,..,F_01,F_03", "F/02",
+			"bfs: directory 2: skipping the corrupt entry \"F/02\"\n" },
+		{ "a name that is a slash", { "/", kOther }, kDirectory,
+			VolumeFixture::kRoot, ".,..,F_01,F_03", "/", NULL },
+		{ "a name holding a NUL", { "F_02\0x", kOther, 6 }, kDirectory,
+			VolumeFixture::kRoot, ".,..,F_01,F_03", NULL, NULL },
+		{ "an empty name", { "", kOther }, kDirectory, VolumeFixture::kRoot,
+			".,..,F_01,F_03", "", NULL },
+		{ "\".\" leading to another inode", { NULL }, kOther,
+			VolumeFixture::kRoot, "..,F_01,F_03", ".",
+			"bfs: directory 2: skipping the corrupt entry \".\"\n" },
+		{ "\"..\" leading to another inode than the parent", { NULL },
+			kDirectory, kOther, ".,F_01,F_03", "..", NULL },
+	};
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		VolumeFixture fixture;
+		TestVolume& image = fixture.image;
+		int64 file = new_file(image);
+		TreeEntry entries[] = {
+			{ ".", kCases[i].dot }, { "..", kCases[i].dotDot },
+			{ "F_01", file }, { "F_03", file }, kCases[i].extra,
+		};
+		int32 count = TEST_CASE_COUNT(entries)
+			- (kCases[i].extra.key == NULL ? 1 : 0);
+		for (int32 j = 0; j < count; j++) {
+			if (entries[j].value == kOther)
+				entries[j].value = file;
+		}
+		TestVolume::sort_entries(entries, count);
+		image.WriteInode(kDirectory, kDirectoryMode, VolumeFixture::kRoot,
+			"dir");
+		image.WriteTree(kDirectory, entries, count);
+		BFS::Directory* directory = (BFS::Directory*)fixture.NodeAt(kDirectory);
+		ASSERT_TRUE(directory != NULL);
+
+		size_t log = debug_log_position();
+		void* cookie;
+		ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+		char listing[64] = "";
+		char name[256];
+		status_code status;
+		while ((status = directory->GetNextEntry(cookie, name, sizeof(name)))
+				== STATUS_OK) {
+			if (listing[0] != '\0')
+				strlcat(listing, ",", sizeof(listing));
+			strlcat(listing, name, sizeof(listing));
+		}
+		EXPECT_EQ(status, STATUS_NO_SUCH_ENTRY);
+		EXPECT_STREQ(listing, kCases[i].listing);
+		if (kCases[i].logged != NULL)
+			EXPECT_TRUE(log_contains_since(log, kCases[i].logged));
+
+		// the nodes of the listing skip the same entries
+		int32 nodes = 0;
+		Node* node;
+		EXPECT_EQ(directory->Rewind(cookie), STATUS_OK);
+		while (directory->GetNextNode(cookie, &node) == STATUS_OK)
+			nodes++;
+		int32 names = 1;
+		for (const char* c = kCases[i].listing; *c != '\0'; c++)
+			names += *c == ',';
+		EXPECT_EQ(nodes, names);
+		EXPECT_EQ(directory->Close(cookie), STATUS_OK);
+
+		if (kCases[i].lookup != NULL)
+			EXPECT_TRUE(directory->LookupDontTraverse(kCases[i].lookup) == NULL);
+		node = directory->LookupDontTraverse("F_03");
+		EXPECT_TRUE(node != NULL);
+		if (node != NULL)
+			node->Release();
+		directory->Release();
+	}
+	test_clear_context();
+}
+
+
+// A leaf whose sibling link leads back to an earlier leaf ends the listing
+// with an error, and nothing of the walk around again is listed.
+TEST(BFSDirectory, ListingsThatLeadBackEndWithAnError)
+{
+	// the two dot entries and 20 names, four to a leaf: leaves 0 to 5
+	static char names[20][8];
+	TreeEntry entries[20];
+	for (int32 i = 0; i < 20; i++) {
+		snprintf(names[i], sizeof(names[i]), "n%02d", (int)i);
+		entries[i] = TreeEntry{ names[i], 0 };
+	}
+	const TreeShape kShape = { 1024, 4, 2, 0 };
+	static const struct {
+		const char* what;
+		int32 leaf;
+		int32 linkedTo;
+		int32 emptied;		// leaves 1 to this one hold no keys
+		int32 listed;
+		// found by the order of the names, not by the loop of leaves
+		bool outOfOrder;
+	} kCases[] = {
+		{ "a leaf linked to an earlier one", 3, 1, 0, 16, true },
+		{ "a leaf linked to itself", 0, 0, 0, 4, false },
+		{ "the last leaf linked to the first", 5, 0, 0, 22, true },
+		{ "empty leaves linked in a loop", 3, 1, 3, 4, false },
+	};
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		VolumeFixture fixture;
+		TestVolume& image = fixture.image;
+		int64 file = new_file(image);
+		for (int32 j = 0; j < 20; j++)
+			entries[j].value = file;
+		image.WriteDirectory(kDirectory, VolumeFixture::kRoot, "dir", entries,
+			20, kShape);
+		for (int32 leaf = 1; leaf <= kCases[i].emptied; leaf++) {
+			image.TreeNode(kDirectory, TestVolume::TreeNodeOffset(kShape, leaf))
+				->all_key_count = 0;
+		}
+		image.TreeNode(kDirectory,
+			TestVolume::TreeNodeOffset(kShape, kCases[i].leaf))->right_link
+				= TestVolume::TreeNodeOffset(kShape, kCases[i].linkedTo);
+		BFS::Directory* directory = (BFS::Directory*)fixture.NodeAt(kDirectory);
+		ASSERT_TRUE(directory != NULL);
+
+		for (int pass = 0; pass < 2; pass++) {
+			size_t log = debug_log_position();
+			void* cookie;
+			ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+			char seen[32][8];
+			int32 listed = 0;
+			status_code status;
+			while (true) {
+				char name[256];
+				Node* node;
+				status = pass == 0
+					? directory->GetNextEntry(cookie, name, sizeof(name))
+					: directory->GetNextNode(cookie, &node);
+				if (status != STATUS_OK || listed == 32)
+					break;
+				if (pass == 0) {
+					for (int32 j = 0; j < listed; j++)
+						EXPECT_STRNE(seen[j], name);
+					strlcpy(seen[listed], name, sizeof(seen[listed]));
+				}
+				listed++;
+			}
+			EXPECT_EQ(listed, kCases[i].listed);
+			EXPECT_EQ(status, STATUS_BAD_DATA);
+			// and it stays refused
+			char name[256];
+			EXPECT_EQ(directory->GetNextEntry(cookie, name, sizeof(name)),
+				STATUS_BAD_DATA);
+			if (kCases[i].outOfOrder) {
+				EXPECT_TRUE(log_contains_since(log, "bfs: directory 2: entries "
+					"out of order, its tree leads back\n"));
+			}
+			EXPECT_EQ(directory->Close(cookie), STATUS_OK);
+		}
+		directory->Release();
+	}
+	test_clear_context();
 }
 
 

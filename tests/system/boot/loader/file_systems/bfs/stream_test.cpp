@@ -88,6 +88,34 @@ TEST(BFSInode, Checks)
 			[](bfs_inode& i) { i.attributes.start = 2000; }, STATUS_BAD_DATA },
 		{ "attributes of any length",
 			[](bfs_inode& i) { i.attributes.length = 9; }, STATUS_OK },
+		// the fixture's volume holds 2048 blocks of 1 KiB
+		{ "a negative size", [](bfs_inode& i) { i.data.size = -1; },
+			STATUS_BAD_DATA },
+		{ "the most negative size",
+			[](bfs_inode& i) { i.data.size = INT64_MIN; }, STATUS_BAD_DATA },
+		{ "the size of the volume",
+			[](bfs_inode& i) { i.data.size = 2048 * 1024; }, STATUS_OK },
+		{ "a size one byte beyond the volume",
+			[](bfs_inode& i) { i.data.size = 2048 * 1024 + 1; },
+			STATUS_BAD_DATA },
+		{ "the largest size", [](bfs_inode& i) { i.data.size = INT64_MAX; },
+			STATUS_BAD_DATA },
+		{ "a directory of negative size",
+			[](bfs_inode& i) { i.mode = kDirectoryMode; i.data.size = -1; },
+			STATUS_BAD_DATA },
+		{ "a long link of negative size",
+			[](bfs_inode& i) {
+				i.mode = kLinkMode;
+				i.flags |= BFS::kInodeLongSymlink;
+				i.data.size = -1;
+			}, STATUS_BAD_DATA },
+		// its text lies where the size would be
+		{ "a short link whose text reads as a negative size",
+			[](bfs_inode& i) {
+				i.mode = kLinkMode;
+				memset(&i.data, 0xff, sizeof(i.data) - 1);
+				((uint8*)&i.data)[sizeof(i.data) - 1] = 0;
+			}, STATUS_OK },
 	};
 
 	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
@@ -103,6 +131,14 @@ TEST(BFSInode, Checks)
 			node->Release();
 	}
 	test_clear_context();
+
+	VolumeFixture fixture;
+	fixture.image.WriteFile(kFile, kRoot, "file", kSmallFile, 10);
+	fixture.image.Inode(kFile)->data.size = -5;
+	size_t log = debug_log_position();
+	EXPECT_TRUE(fixture.NodeAt() == NULL);
+	EXPECT_TRUE(log_contains_since(log,
+		"bfs: inode 2 has an impossible size -5\n"));
 }
 
 

@@ -4,8 +4,9 @@
 # what "tar tvzf" lists plus the directories of paths that have no entries
 # of their own; an archive at byte 393216 of an image mounts, one at another
 # offset does not; too large archives, hard links and the long-name forms
-# are refused with their log lines; damaged compressed archives never crash
-# or hang the loader.
+# are refused with their log lines, and so are a file and a directory of
+# one path, while a later copy of a file replaces the earlier one; damaged
+# compressed archives never crash or hang the loader.
 # usage: gnu_tar_archives_test.sh LOADER_HOST
 set -u
 loader="$1"
@@ -208,6 +209,44 @@ check "a ustar long name is refused" refused_with long-ustar.tgz \
 	"tarfs: unsupported long name in block 0."
 check "a pax long name is refused" refused_with long-pax.tgz \
 	"tarfs: unsupported file type: 120 ('x')"
+
+# Paths archived twice, as appending to an archive makes them: a later file
+# or link replaces the earlier one, a directory and a file of one path are
+# refused whichever comes first.
+mkdir -p again/old/system again/new/system again/dir/D again/file
+printf old >again/old/system/one
+ln -s one again/old/system/link
+printf new >again/new/system/one
+printf "now a file" >again/new/system/link
+printf x >again/dir/D/x
+printf file >again/file/D
+tar cf appended.tar -C again/old system
+tar rf appended.tar -C again/new system/one system/link
+tar cf dir-then-file.tar -C again/dir D
+tar rf dir-then-file.tar -C again/file D
+tar cf file-then-dir.tar -C again/file D
+tar rf file-then-dir.tar -C again/dir D
+gzip -n appended.tar dir-then-file.tar file-then-dir.tar
+
+listed_once() {
+	"$loader" --disk appended.tar.gz ls --json -R "$volume" >"$work/json" \
+		|| return 1
+	for path in system/one system/link; do
+		[ "$(grep -c "\"path\": \"$volume/$path\"" "$work/json")" -eq 1 ] \
+			|| return 1
+	done
+}
+reads() {
+	run_program "$loader" --disk appended.tar.gz cat "$volume/$1"
+	status_is 0 && [ "$(cat "$work/out")" = "$2" ]
+}
+check "a path archived twice is listed once" listed_once
+check "the later copy of a file is read" reads system/one new
+check "a file replaces a link" reads system/link "now a file"
+check "a file after a directory of its path is refused" \
+	refused_with dir-then-file.tar.gz "a directory is in the way of a file"
+check "a directory after a file of its path is refused" \
+	refused_with file-then-dir.tar.gz "a file is in the way of a directory"
 
 # Damaged bytes, and cuts, anywhere in a compressed archive: every run ends
 # by itself, without a panic (exit status 2) or a signal.

@@ -6,6 +6,8 @@
 // file's data is a block-aligned range of it, and every name and link text
 // fits its field.
 
+#include <boot/entry_name.h>
+
 #include "tar_archive.h"
 
 namespace {
@@ -263,9 +265,11 @@ private:
 		EXPECT_LE(strlen(name), 100);
 		if (fArchiveKnown)
 			EXPECT_TRUE(is_in_field(name, 0, 100, false));
-		// the first entry of the name is found
+		// every name listed reaches the entry that lists it, so none is
+		// listed twice
+		EXPECT_TRUE(is_valid_entry_name(name));
 		Node* found = directory->LookupDontTraverse(name);
-		EXPECT_TRUE(found != NULL);
+		EXPECT_EQ(found, node);
 		if (found != NULL)
 			found->Release();
 

@@ -507,13 +507,16 @@ TEST(TarVolume, RefusesPathsThatNameNoEntry)
 }
 
 
-TEST(TarVolume, RefusesADirectoryWhereAFileIs)
+// A directory and a file of the same path are refused whichever comes
+// first, so that no path is listed twice.
+TEST(TarVolume, RefusesADirectoryAndAFileOfOnePath)
 {
 	static const EntryCase kCases[] = {
-		{ "a directory entry",
+		{ "a directory entry where a file is",
 			[](TarWriter& tar) { tar.AddDirectory("first/"); },
-			STATUS_ERROR, "tarfs: cannot add the entry of block 2: ", NULL },
-		{ "a directory of a path",
+			STATUS_ERROR, "tarfs: cannot add the entry of block 2: "
+				"a file is in the way of a directory.", NULL },
+		{ "a directory of a path where a file is",
 			[](TarWriter& tar) { tar.AddFile("first/second", "data"); },
 			STATUS_ERROR, NULL, NULL },
 		{ "a directory where a link is",
@@ -522,28 +525,94 @@ TEST(TarVolume, RefusesADirectoryWhereAFileIs)
 				tar.AddDirectory("link/dir/");
 			},
 			STATUS_ERROR, NULL, NULL },
-		// the other way round nothing is checked: the first entry is found
-		{ "a file where a directory is",
+		{ "a file where a directory entry is",
+			[](TarWriter& tar) {
+				tar.AddDirectory("a/");
+				tar.AddFile("a", "file");
+			},
+			STATUS_IS_A_DIRECTORY, "tarfs: cannot add the entry of block 3: "
+				"a directory is in the way of a file.", NULL },
+		{ "a file where the directory of a path is",
 			[](TarWriter& tar) {
 				tar.AddFile("a/second", "data");
 				tar.AddFile("a", "file");
 			},
-			STATUS_OK, NULL, "a/second" },
-		{ "two files of one name",
+			STATUS_IS_A_DIRECTORY, NULL, NULL },
+		{ "a link where a directory is",
 			[](TarWriter& tar) {
-				tar.AddFile("second", "data");
-				tar.AddFile("second", "the other one");
+				tar.AddDirectory("a/");
+				tar.AddLink("./a", "first");
 			},
-			STATUS_OK, NULL, "second" },
+			STATUS_IS_A_DIRECTORY, NULL, NULL },
 	};
 	check_entry_cases(kCases, TEST_CASE_COUNT(kCases));
+}
 
-	TarWriter tar = start_archive();
-	tar.AddDirectory("a/");
-	tar.AddFile("a", "file");
-	tar.End();
-	MountedImage mounted(sImage, image_of(tar));
-	EXPECT_STREQ(list_of(mounted.Root()), "a,a");
+
+// A later file or link of a path replaces the earlier one in its place, as
+// extracting the archive (or appending newer copies to it) does.
+TEST(TarVolume, LaterFilesAndLinksReplaceEarlierOnes)
+{
+	static const struct {
+		const char* what;
+		void (*add)(TarWriter& tar);
+		const char* listing;		// of the root, then of "dir"
+		const char* link;			// the text of "dir/b", or null for a file
+	} kCases[] = {
+		{ "a file twice",
+			[](TarWriter& tar) {
+				tar.AddFile("dir/b", "old");
+				tar.AddFile("dir/c", "c");
+				tar.AddFile("dir/b", "data");
+			}, "dir;b,c", NULL },
+		{ "a file three times, by other ways",
+			[](TarWriter& tar) {
+				tar.AddFile("dir/b", "old");
+				tar.AddFile("./dir//b", "older");
+				tar.AddFile("x/../dir/b", "data");
+			}, "dir,x;b", NULL },
+		{ "a file where a link was",
+			[](TarWriter& tar) {
+				tar.AddLink("dir/b", "elsewhere");
+				tar.AddFile("dir/b", "data");
+			}, "dir;b", NULL },
+		{ "a link where a file was",
+			[](TarWriter& tar) {
+				tar.AddFile("dir/a", "data");
+				tar.AddFile("dir/b", "old");
+				tar.AddLink("dir/b", "a");
+			}, "dir;a,b", "a" },
+	};
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		TarWriter tar = start_archive();
+		kCases[i].add(tar);
+		tar.End();
+		MountedImage mounted(sImage, image_of(tar));
+		ASSERT_EQ(mounted.Status(), STATUS_OK);
+
+		char listing[256];
+		strlcpy(listing, list_of(mounted.Root()), sizeof(listing));
+		strlcat(listing, ";", sizeof(listing));
+		strlcat(listing, list_at(mounted, "dir"), sizeof(listing));
+		EXPECT_STREQ(listing, kCases[i].listing);
+		// through a link, the file it names
+		EXPECT_TRUE(has_file(mounted, "dir/b", "data"));
+		Node* dir = mounted.Find("dir");
+		ASSERT_TRUE(as_directory(dir) != NULL);
+		Node* b = as_directory(dir)->LookupDontTraverse("b");
+		dir->Release();
+		ASSERT_TRUE(b != NULL);
+		EXPECT_EQ(S_ISLNK(b->Type()), kCases[i].link != NULL);
+		if (kCases[i].link != NULL) {
+			char text[32];
+			EXPECT_EQ(b->ReadLink(text, sizeof(text)), STATUS_OK);
+			EXPECT_STREQ(text, kCases[i].link);
+		}
+		b->Release();
+	}
+	test_clear_context();
 }
 
 

@@ -124,14 +124,31 @@ public:
 	const char* ModuleName() const { return fModuleName; }
 
 private:
+	// What the scan of one device may still add, kept on its whole-device
+	// partition, and what it left out.
+	struct ScanLimits {
+		int32 mapsLeft;
+		int32 partitionsLeft;
+		int32 partitionsDropped;
+		int32 partitionsNotSearched;
+	};
+
 	ssize_t _LengthAt(off_t pos, size_t length) const;
+	status_code _Scan(bool mountFileSystems);
+	Partition* _Outermost(int32* _depth = NULL);
+	void _ResetLimits();
+	void _LogLimits() const;
+	bool _MaySearchForMap();
+	bool _MayKeepChild(const Partition* child);
 	void _IdentifyPartitioningSystem(partition_module_info** _bestModule,
 		void** _bestCookie, float* _bestPriority);
 	void _IdentifyFileSystem(file_system_module_info** _bestModule,
 		float* _bestPriority);
 	status_code _ScanPartitioningSystem(partition_module_info* module,
 		void* cookie, bool mountFileSystems);
-	status_code _Mount(file_system_module_info* module, Directory** root);
+	status_code _Mount(file_system_module_info* module, Directory** root,
+		status_code* _moduleStatus = NULL);
+	void _LogNotMounted(const char* by, status_code status) const;
 
 	int32 fFD;
 	NodeList fChildren;
@@ -139,6 +156,7 @@ private:
 	bool fIsFileSystem;
 	bool fIsPartitioningSystem;
 	const char* fModuleName;
+	ScanLimits fLimits;
 };
 
 }	// namespace boot

@@ -61,6 +61,22 @@ char* platform_debug_get_log_buffer(size_t* size);
 
 int console_wait_for_key();
 
+// the clock
+struct platform_time {
+	uint16 year;
+	uint8 month;			// 1 to 12
+	uint8 day;				// 1 to 31
+	uint8 hour;
+	uint8 minute;
+	uint8 second;
+	uint32 nanosecond;
+};
+
+// The date and time of the machine's clock (the firmware's clock on EFI,
+// the system clock in UTC on the host); STATUS_UNSUPPORTED, or the clock's
+// failure, where there is none.
+status_code platform_get_current_time(platform_time* time);
+
 // diagnostics
 extern "C" void dprintf(const char* format, ...)
 	__attribute__((format(printf, 1, 2)));

@@ -194,6 +194,12 @@ status_code get_node_for_path(Directory* directory, const char* path,
 status_code get_stat(Directory* directory, const char* path,
 	struct stat& stat);
 int open_node(Node* node, int mode);
+// A long-lived handle on a node, for a volume or partition that reads its
+// device for as long as it lives: every call that takes a descriptor takes
+// it (read_pos, fstat, dup, close, ...), but it comes from a set of its own
+// that grows as needed, so that mounted volumes leave the 64 descriptors to
+// ordinary opens. Fails as open_node does, or with STATUS_NO_MEMORY.
+int open_device_handle(Node* node, int mode);
 int open_from(Directory* directory, const char* path, int mode,
 	mode_t permissions = 0);
 Node* get_node_from(int fd);

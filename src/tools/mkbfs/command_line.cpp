@@ -46,6 +46,27 @@ option_value(int argc, const char* const* argv, int& index,
 }
 
 
+// A partition number: decimal digits, counted from 1.
+static bool
+option_partition(int argc, const char* const* argv, int& index,
+	uint32_t& number, Error& error)
+{
+	std::string text;
+	if (!option_value(argc, argv, index, text, error))
+		return false;
+	bool valid = !text.empty() && text.size() <= 10;
+	for (char digit : text)
+		valid = valid && digit >= '0' && digit <= '9';
+	uint64_t value = valid ? std::stoull(text) : 0;
+	if (!valid || value > UINT32_MAX)
+		return error.Set("--partition " + text, "not a partition number");
+	if (value == 0)
+		return error.Set("--partition 0", "partitions are counted from 1");
+	number = uint32_t(value);
+	return true;
+}
+
+
 static bool
 option_bytes(int argc, const char* const* argv, int& index, int64_t& value,
 	Error& error)
@@ -65,6 +86,7 @@ command_line_parse(int argc, const char* const* argv,
 	CommandLine& commandLine, Error& error)
 {
 	std::vector<std::string> operands;
+	int placements = 0;
 	for (int i = 1; i < argc; i++) {
 		std::string argument = argv[i];
 		if (argument == "--help" || argument == "-h") {
@@ -93,10 +115,21 @@ command_line_parse(int argc, const char* const* argv,
 			if (!option_bytes(argc, argv, i, commandLine.fTarget.fOffset,
 					error))
 				return false;
+			placements++;
+		} else if (argument == "--partition") {
+			commandLine.fTarget.fAtOffset = true;
+			if (!option_partition(argc, argv, i,
+					commandLine.fTarget.fPartition, error))
+				return false;
+			placements++;
 		} else if (argument.size() > 1 && argument[0] == '-') {
 			return error.Set(argument, "unknown option");
 		} else
 			operands.push_back(argument);
+	}
+	if (placements > 1) {
+		return error.Set("--partition-offset and --partition",
+			"give one of them, once");
 	}
 	if (operands.size() != 2)
 		return error.Set("command line", "expected SOURCE_DIR and IMAGE");
@@ -110,9 +143,13 @@ void
 command_line_print_usage(FILE* stream)
 {
 	fputs("usage: mkbfs [--block-size 1024|2048|4096|8192] [--name NAME]\n"
-		"             [--size BYTES] [--fragment] [--partition-offset BYTES]\n"
+		"             [--size BYTES] [--fragment]\n"
+		"             [--partition-offset BYTES | --partition N]\n"
 		"             SOURCE_DIR IMAGE\n"
-		"Builds a BFS volume holding the tree of SOURCE_DIR in IMAGE, or with\n"
-		"--partition-offset inside the existing disk image IMAGE. BYTES may\n"
+		"Builds a BFS volume holding the tree of SOURCE_DIR in IMAGE, or\n"
+		"inside the existing disk image IMAGE: at --partition-offset (a\n"
+		"multiple of 512; with a GPT or MBR, where a partition starts), or\n"
+		"in partition N of its GPT or MBR (counted from 1, as sgdisk and\n"
+		"sfdisk do; the volume fills it unless --size is given). BYTES may\n"
 		"end in K, M or G.\n", stream);
 }

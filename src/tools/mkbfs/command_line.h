@@ -2,7 +2,8 @@
 #define MKBFS_COMMAND_LINE_H
 
 // mkbfs [--block-size 1024|2048|4096|8192] [--name NAME] [--size BYTES]
-//       [--fragment] [--partition-offset BYTES] SOURCE_DIR IMAGE
+//       [--fragment] [--partition-offset BYTES | --partition N]
+//       SOURCE_DIR IMAGE
 
 #include <cstdio>
 #include <string>

@@ -3,6 +3,8 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 
 bool
@@ -44,4 +46,23 @@ write_exactly(int fd, const void* buffer, size_t length, int64_t position)
 		position += done;
 	}
 	return true;
+}
+
+
+int
+open_disk_image(const std::string& path, struct stat& status, Error& error)
+{
+	int fd = open(path.c_str(), O_RDONLY);
+	if (fd < 0) {
+		error.SetFromErrno(path, "cannot open the disk image");
+		return -1;
+	}
+	if (fstat(fd, &status) != 0)
+		error.SetFromErrno(path, "cannot examine");
+	else if (!S_ISREG(status.st_mode))
+		error.Set(path, "not a regular file");
+	else
+		return fd;
+	close(fd);
+	return -1;
 }

@@ -3,7 +3,6 @@
 #include "image_file.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,15 +66,11 @@ bool
 ImageFile::CreateCopy(const std::string& path, int64_t offset, int64_t size,
 	Error& error)
 {
-	int source = open(path.c_str(), O_RDONLY);
-	if (source < 0)
-		return error.SetFromErrno(path, "cannot open the disk image");
-	FileCloser closer(source);
 	struct stat status;
-	if (fstat(source, &status) != 0)
-		return error.SetFromErrno(path, "cannot examine");
-	if (!S_ISREG(status.st_mode))
-		return error.Set(path, "not a regular file");
+	int source = open_disk_image(path, status, error);
+	if (source < 0)
+		return false;
+	FileCloser closer(source);
 	if (offset > status.st_size || size > status.st_size - offset) {
 		return error.Set(path, "a volume of " + std::to_string(size)
 			+ " bytes at offset " + std::to_string(offset)

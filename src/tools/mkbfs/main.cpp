@@ -24,6 +24,11 @@ main(int argc, char** argv)
 	}
 	if (commandLine.fHelp) {
 		command_line_print_usage(stdout);
+		// a full disk or a closed pipe must not pass for success
+		if (fflush(stdout) != 0 || ferror(stdout)) {
+			perror("mkbfs: standard output");
+			return kExitRefused;
+		}
 		return 0;
 	}
 

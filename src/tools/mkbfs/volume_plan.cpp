@@ -17,6 +17,8 @@ static const uint32_t kAGShiftOverBlockShift = 3;
 // a volume of default size has an eighth more blocks than its tree needs,
 // and at least this many free ones
 static const int64_t kDefaultFreeBlocks = 16;
+static const char kUnreachableName[]
+	= "not a name a path can reach (empty, \".\", \"..\" or holding \"/\")";
 
 
 static int
@@ -28,6 +30,16 @@ block_shift_of(uint32_t blockSize)
 			return __builtin_ctz(size);
 	}
 	return -1;
+}
+
+
+// A name the loader can list and open by path: the rule its file systems
+// apply to the names they find on disk.
+static bool
+is_reachable_name(const std::string& name)
+{
+	return !name.empty() && name != "." && name != ".."
+		&& name.find('/') == std::string::npos;
 }
 
 
@@ -88,6 +100,11 @@ VolumePlan::_CheckOptions(const VolumeOptions& options, Error& error)
 	}
 	if (options.fName.find('\0') != std::string::npos)
 		return error.Set("volume name", "holds a NUL byte");
+	// the loader lists volumes by name at the root of its tree
+	if (!is_reachable_name(options.fName)) {
+		return error.Set("volume name \"" + options.fName + "\"",
+			kUnreachableName);
+	}
 	if (options.fSize < 0)
 		return error.Set("--size", "must not be negative");
 	return true;
@@ -103,8 +120,8 @@ VolumePlan::_CheckNames(const SourceNode& directory, Error& error)
 				+ std::to_string(child.fName.size()) + " bytes is longer than "
 				+ std::to_string(BFS::kMaxNameLength) + " bytes");
 		}
-		if (child.fName.empty() || child.fName == "." || child.fName == "..")
-			return error.Set(child.fPath, "not a valid entry name");
+		if (!is_reachable_name(child.fName))
+			return error.Set(child.fPath, kUnreachableName);
 		if (child.fKind == SourceNode::kDirectory && !_CheckNames(child, error))
 			return false;
 	}

@@ -200,3 +200,11 @@ write_whole_file(const std::string& path, const std::string& contents)
 	stream.write(contents.data(), contents.size());
 	check(stream.good(), "cannot write " + path);
 }
+
+
+int
+run_shell(const std::string& script)
+{
+	int status = std::system(script.c_str());
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

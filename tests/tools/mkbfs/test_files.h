@@ -67,6 +67,10 @@ struct CommandResult {
 // Runs the mkbfs binary with these arguments.
 CommandResult run_mkbfs(const std::vector<std::string>& arguments);
 
+// Runs a shell script (for the tools that make fixtures: sgdisk, sfdisk);
+// its exit status, -1 when it was killed.
+int run_shell(const std::string& script);
+
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& contents);
 

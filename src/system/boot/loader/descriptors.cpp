@@ -1,9 +1,13 @@
-// File descriptors: the table of open files and the POSIX-like calls on it.
+// File descriptors: the table of open files, the device handles of volumes
+// and partitions, and the POSIX-like calls on both.
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <new>
 #include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -12,6 +16,9 @@
 #include <boot/vfs.h>
 
 static const int kMaxDescriptors = 64;
+// Device handles are numbered from here on, apart from the descriptors.
+static const int kFirstDeviceHandle = 0x10000;
+static const int kInitialDeviceHandles = 16;
 
 
 // One open file. It holds the reference its node's Open took, and gives it
@@ -40,6 +47,11 @@ private:
 };
 
 static Descriptor* sDescriptors[kMaxDescriptors];
+// The long-lived handles of volumes and partitions on their devices: a set
+// of their own that grows as needed, so that any number of mounted volumes
+// leaves the descriptors to ordinary opens.
+static Descriptor** sDeviceHandles;
+static int sDeviceHandleCapacity;
 
 
 Descriptor::Descriptor(Node* node, void* cookie)
@@ -133,12 +145,26 @@ Descriptor::Release()
 }
 
 
+// The place of a descriptor or device handle, null for a number that is
+// neither.
+static Descriptor**
+descriptor_slot(int fd)
+{
+	if (fd >= 0 && fd < kMaxDescriptors)
+		return &sDescriptors[fd];
+	if (fd >= kFirstDeviceHandle
+		&& fd - kFirstDeviceHandle < sDeviceHandleCapacity) {
+		return &sDeviceHandles[fd - kFirstDeviceHandle];
+	}
+	return NULL;
+}
+
+
 static Descriptor*
 get_descriptor(int fd)
 {
-	if (fd < 0 || fd >= kMaxDescriptors)
-		return NULL;
-	return sDescriptors[fd];
+	Descriptor** slot = descriptor_slot(fd);
+	return slot != NULL ? *slot : NULL;
 }
 
 
@@ -152,16 +178,22 @@ fail(status_code status)
 }
 
 
-int
-open_node(Node* node, int mode)
+// The first free one of the slots; count when none is.
+static int
+first_free(Descriptor* const* slots, int count)
+{
+	int index = 0;
+	while (index < count && slots[index] != NULL)
+		index++;
+	return index;
+}
+
+
+// Opens the node into the free slot of that number.
+static int
+open_into(int fd, Node* node, int mode)
 {
 	if (node == NULL)
-		return STATUS_ERROR;
-
-	int fd = 0;
-	while (fd < kMaxDescriptors && sDescriptors[fd] != NULL)
-		fd++;
-	if (fd == kMaxDescriptors)
 		return STATUS_ERROR;
 
 	void* cookie = NULL;
@@ -175,8 +207,51 @@ open_node(Node* node, int mode)
 		node->Close(cookie);
 		return STATUS_NO_MEMORY;
 	}
-	sDescriptors[fd] = descriptor;
+	*descriptor_slot(fd) = descriptor;
 	return fd;
+}
+
+
+int
+open_node(Node* node, int mode)
+{
+	int fd = first_free(sDescriptors, kMaxDescriptors);
+	if (fd == kMaxDescriptors)
+		return STATUS_ERROR;
+	return open_into(fd, node, mode);
+}
+
+
+// Doubles the set of device handles; the new ones are free.
+static status_code
+grow_device_handles()
+{
+	int capacity = sDeviceHandleCapacity == 0
+		? kInitialDeviceHandles : sDeviceHandleCapacity * 2;
+	if (capacity > INT_MAX - kFirstDeviceHandle)
+		return STATUS_NO_MEMORY;
+	Descriptor** handles = (Descriptor**)realloc(sDeviceHandles,
+		capacity * sizeof(Descriptor*));
+	if (handles == NULL)
+		return STATUS_NO_MEMORY;
+	memset(handles + sDeviceHandleCapacity, 0,
+		(capacity - sDeviceHandleCapacity) * sizeof(Descriptor*));
+	sDeviceHandles = handles;
+	sDeviceHandleCapacity = capacity;
+	return STATUS_OK;
+}
+
+
+int
+open_device_handle(Node* node, int mode)
+{
+	int index = first_free(sDeviceHandles, sDeviceHandleCapacity);
+	if (index == sDeviceHandleCapacity) {
+		status_code status = grow_device_handles();
+		if (status != STATUS_OK)
+			return status;
+	}
+	return open_into(kFirstDeviceHandle + index, node, mode);
 }
 
 
@@ -216,7 +291,7 @@ close(int fd)
 	status_code status = descriptor->Release();
 	if (descriptor->References() == 0) {
 		delete descriptor;
-		sDescriptors[fd] = NULL;
+		*descriptor_slot(fd) = NULL;
 	}
 	if (status < STATUS_OK)
 		return fail<int>(status);

@@ -39,6 +39,15 @@ static file_system_module_info* const sFileSystemModules[] = {
 
 static const char* const kTarModuleName = "file_systems/tarfs/v1";
 
+// Partition maps may lie in partitions, and a hostile disk nests them again
+// in every partition, so what one device yields is bounded: maps are
+// searched for only so deep and only so often, and the partitions beyond a
+// number are dropped. The bounds hold per device, so that a disk that
+// reaches them leaves the other disks' partitions alone.
+static const int32 kMaxMapDepth = 8;
+static const int32 kMaxMapsPerDevice = 32;
+static const int32 kMaxPartitionsPerDevice = 1024;
+
 static const int32 kBuiltInPartitionModuleCount
 	= sizeof(sPartitionModules) / sizeof(sPartitionModules[0]);
 static const int32 kBuiltInFileSystemModuleCount
@@ -140,6 +149,7 @@ Partition::Partition(int deviceFD)
 {
 	memset(static_cast<partition_data*>(this), 0, sizeof(partition_data));
 	id = __atomic_fetch_add(&sIdCounter, 1, __ATOMIC_SEQ_CST);
+	_ResetLimits();
 	dprintf("%p Partition::Partition\n", this);
 }
 
@@ -280,11 +290,26 @@ Partition::Scan(bool mountFileSystems, bool isBootDevice)
 		return STATUS_NO_SUCH_ENTRY;
 	}
 
+	// a partition without a parent is scanned as a device of its own
+	if (fParent != NULL)
+		return _Scan(mountFileSystems);
+	_ResetLimits();
+	status_code status = _Scan(mountFileSystems);
+	_LogLimits();
+	return status;
+}
+
+
+status_code
+Partition::_Scan(bool mountFileSystems)
+{
 	partition_module_info* bestPartitionModule = NULL;
 	void* bestCookie = NULL;
 	float bestPartitionPriority = -1.0f;
-	_IdentifyPartitioningSystem(&bestPartitionModule, &bestCookie,
-		&bestPartitionPriority);
+	if (_MaySearchForMap()) {
+		_IdentifyPartitioningSystem(&bestPartitionModule, &bestCookie,
+			&bestPartitionPriority);
+	}
 
 	file_system_module_info* bestFileSystemModule = NULL;
 	float bestFileSystemPriority = -1.0f;
@@ -300,8 +325,13 @@ Partition::Scan(bool mountFileSystems, bool isBootDevice)
 	if (bestPartitionModule != NULL)
 		bestPartitionModule->free_identify_partition_cookie(this, bestCookie);
 
-	if (bestFileSystemModule != NULL && mountFileSystems)
-		return _Mount(bestFileSystemModule, NULL);
+	if (bestFileSystemModule != NULL && mountFileSystems) {
+		status_code moduleStatus;
+		status_code status = _Mount(bestFileSystemModule, NULL, &moduleStatus);
+		if (status != STATUS_OK)
+			_LogNotMounted(bestFileSystemModule->pretty_name, moduleStatus);
+		return status;
+	}
 
 	dprintf("%p NT Partition::Scan(): nothing to see here, move on\n", this);
 	return STATUS_NO_SUCH_ENTRY;
@@ -328,7 +358,82 @@ Partition::Mount(Directory** root, bool isBootDevice)
 	}
 
 	dprintf("%p NT Partition::Mount no file system found\n", this);
+	_LogNotMounted("any file system", STATUS_NO_SUCH_ENTRY);
 	return STATUS_NO_SUCH_ENTRY;
+}
+
+
+// The partition of the whole device this one lies on, and how many
+// partitions lie between them.
+Partition*
+Partition::_Outermost(int32* _depth)
+{
+	Partition* outermost = this;
+	int32 depth = 0;
+	for (; outermost->fParent != NULL; outermost = outermost->fParent)
+		depth++;
+	if (_depth != NULL)
+		*_depth = depth;
+	return outermost;
+}
+
+
+void
+Partition::_ResetLimits()
+{
+	fLimits.mapsLeft = kMaxMapsPerDevice;
+	fLimits.partitionsLeft = kMaxPartitionsPerDevice;
+	fLimits.partitionsDropped = 0;
+	fLimits.partitionsNotSearched = 0;
+}
+
+
+void
+Partition::_LogLimits() const
+{
+	if (fLimits.partitionsDropped > 0) {
+		dprintf("partitions: partition %d: partitions dropped: %d (a device "
+			"holds at most %d)\n", (int)id, (int)fLimits.partitionsDropped,
+			(int)kMaxPartitionsPerDevice);
+	}
+	if (fLimits.partitionsNotSearched > 0) {
+		dprintf("partitions: partition %d: partitions not searched for maps: "
+			"%d (maps nest at most %d deep, at most %d per device)\n",
+			(int)id, (int)fLimits.partitionsNotSearched, (int)kMaxMapDepth,
+			(int)kMaxMapsPerDevice);
+	}
+}
+
+
+bool
+Partition::_MaySearchForMap()
+{
+	int32 depth;
+	ScanLimits& limits = _Outermost(&depth)->fLimits;
+	if (depth < kMaxMapDepth && limits.mapsLeft > 0)
+		return true;
+	limits.partitionsNotSearched++;
+	return false;
+}
+
+
+// A child that covers this partition's own range would show the same map
+// again; children beyond the device's number of partitions are dropped.
+bool
+Partition::_MayKeepChild(const Partition* child)
+{
+	if (child->offset == offset && child->size == size) {
+		dprintf("partitions: partition %d repeats the range of its parent "
+			"%d, dropped\n", (int)child->id, (int)id);
+		return false;
+	}
+	ScanLimits& limits = _Outermost()->fLimits;
+	if (limits.partitionsLeft == 0) {
+		limits.partitionsDropped++;
+		return false;
+	}
+	limits.partitionsLeft--;
+	return true;
 }
 
 
@@ -420,12 +525,15 @@ Partition::_ScanPartitioningSystem(partition_module_info* module,
 	fIsPartitioningSystem = true;
 	flags |= kPartitionIsPartitioningSystem;
 	content_type = module->pretty_name;
+	_Outermost()->fLimits.mapsLeft--;
 
 	dprintf("%p NT Partition::Scan() scanning %d children\n", this,
 		(int)child_count);
 	NodeList::Iterator iterator = fChildren.GetIterator();
 	while (Node* node = iterator.Next()) {
 		Partition* child = static_cast<Partition*>(node);
+		if (!_MayKeepChild(child))
+			continue;
 		dprintf("%p Partition::Scan(): scan child %p (start = %ld, "
 			"size = %ld, parent = %p)!\n", this, child, (long)child->offset,
 			(long)child->size, child->Parent());
@@ -449,24 +557,28 @@ Partition::_ScanPartitioningSystem(partition_module_info* module,
 }
 
 
+// The status the module or the root gave is stored in _moduleStatus.
 status_code
-Partition::_Mount(file_system_module_info* module, Directory** _root)
+Partition::_Mount(file_system_module_info* module, Directory** _root,
+	status_code* _moduleStatus)
 {
 	dprintf("%p Partition::_Mount check for file_system: %s\n", this,
 		module->module_name);
 
+	status_code ignored;
+	status_code& moduleStatus = _moduleStatus != NULL ? *_moduleStatus : ignored;
 	Directory* root;
-	status_code status = module->get_file_system(this, &root);
-	if (status != STATUS_OK) {
+	moduleStatus = module->get_file_system(this, &root);
+	if (moduleStatus != STATUS_OK) {
 		dprintf("%p NT Partition::_Mount no file_system\n", this);
 		return STATUS_INVALID_ARGUMENT;
 	}
 	dprintf("%p NT Partition::_Mount got file_system\n", this);
 
-	status = gRoot->AddVolume(root, this);
-	if (status != STATUS_OK) {
+	moduleStatus = gRoot->AddVolume(root, this);
+	if (moduleStatus != STATUS_OK) {
 		root->Release();
-		return status;
+		return moduleStatus;
 	}
 	if (_root != NULL)
 		*_root = root;
@@ -477,6 +589,17 @@ Partition::_Mount(file_system_module_info* module, Directory** _root)
 	fIsFileSystem = true;
 	content_type = module->pretty_name;
 	return STATUS_OK;
+}
+
+
+void
+Partition::_LogNotMounted(const char* by, status_code status) const
+{
+	bool named = name != NULL && name[0] != '\0';
+	dprintf("partitions: partition %d%s%s%s (offset %lld, size %lld) not "
+		"mounted by %s: %s\n", (int)id, named ? " \"" : "",
+		named ? name : "", named ? "\"" : "", (long long)offset,
+		(long long)size, by, strerror(status));
 }
 
 }	// namespace boot
@@ -520,7 +643,8 @@ add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice)
 	dprintf("add_partitions_for(%p, mountFS = %s)\n", device,
 		mountFileSystems ? "yes" : "no");
 
-	int fd = open_node(device, O_RDONLY);
+	// its partitions keep the handle for as long as they live
+	int fd = open_device_handle(device, O_RDONLY);
 	if (fd < 0) {
 		dprintf("NT add_partitions_for %p failed to open device\n", device);
 		return fd;

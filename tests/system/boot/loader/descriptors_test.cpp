@@ -109,6 +109,63 @@ TEST(Descriptors, SixtyFourAreOpenAtMostAndFreedNumbersAreReused)
 }
 
 
+// Device handles, as volumes keep them, come from a set of their own: any
+// number of them leaves the 64 descriptors to ordinary opens, and every
+// descriptor call takes them.
+TEST(Descriptors, DeviceHandlesLeaveTheDescriptorsAlone)
+{
+	Tree tree;
+	const int kHandles = 200;
+	int handles[kHandles];
+	for (int i = 0; i < kHandles; i++) {
+		handles[i] = open_device_handle(tree.file, O_RDONLY);
+		ASSERT_GE(handles[i], 64);
+		if (i > 0)
+			ASSERT_EQ(handles[i], handles[i - 1] + 1);
+	}
+	EXPECT_EQ(tree.file->References(), kHandles + 1);
+
+	// the table is still free for 64 descriptors, and for no more
+	int fds[64];
+	for (int i = 0; i < 64; i++) {
+		fds[i] = open("/disk/file", O_RDONLY);
+		ASSERT_EQ(fds[i], i);
+	}
+	EXPECT_EQ(open_node(tree.file, O_RDONLY), STATUS_ERROR);
+
+	int last = handles[kHandles - 1];
+	char bytes[4] = {};
+	EXPECT_EQ(read_pos(last, 6, bytes, 3), 3);
+	EXPECT_STREQ(bytes, "678");
+	EXPECT_EQ(read(last, bytes, 2), 2);
+	EXPECT_EQ(lseek(last, 0, SEEK_CUR), 2);
+	struct stat stat;
+	EXPECT_EQ(fstat(last, &stat), 0);
+	EXPECT_EQ(stat.st_size, 10);
+	EXPECT_EQ((void*)get_node_from(last), (void*)tree.file);
+	EXPECT_EQ(dup(last), last);
+	EXPECT_EQ(close(last), 0);
+	EXPECT_EQ(read_pos(last, 0, bytes, 1), 1);
+
+	// a closed handle's number is the next one handed out
+	EXPECT_EQ(close(handles[3]), 0);
+	EXPECT_EQ(read_pos(handles[3], 0, bytes, 1), -1);
+	EXPECT_EQ(errno, STATUS_BAD_DESCRIPTOR);
+	EXPECT_EQ(open_device_handle(tree.file, O_RDONLY), handles[3]);
+
+	EXPECT_EQ(open_device_handle(NULL, O_RDONLY), STATUS_ERROR);
+	UnopenableNode unopenable;
+	EXPECT_EQ(open_device_handle(&unopenable, O_RDONLY), STATUS_IO_ERROR);
+
+	for (int i = 0; i < 64; i++)
+		EXPECT_EQ(close(fds[i]), 0);
+	for (int i = 0; i < kHandles; i++)
+		EXPECT_EQ(close(handles[i]), 0);
+	EXPECT_EQ(tree.file->References(), 1);
+	EXPECT_EQ(read_pos(handles[0], 0, bytes, 1), -1);
+}
+
+
 TEST(Descriptors, DupAddsAReferenceThatCloseTakesBack)
 {
 	Tree tree;

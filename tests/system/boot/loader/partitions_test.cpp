@@ -32,6 +32,7 @@ struct FakeMap {
 	int32 priorities[2];
 	int32 failAfter;		// children made before the scan fails; -1: never
 	int32 childCount;
+	int32 copies;			// > 0: the first child is made this many times
 	struct {
 		int64 offset;
 		int64 size;
@@ -104,6 +105,7 @@ put_map(off_t at, int32 priorityA, int32 priorityB)
 	map->priorities[1] = priorityB;
 	map->failAfter = -1;
 	map->childCount = 0;
+	map->copies = 0;
 	return map;
 }
 
@@ -180,12 +182,14 @@ fake_scan_partition(int fd, partition_data* partition, void* _cookie)
 	if (!read_map(fd, partition, &map))
 		return STATUS_BAD_DATA;
 
-	for (int32 i = 0; i < map.childCount; i++) {
+	int32 count = map.copies > 0 ? map.copies : map.childCount;
+	for (int32 i = 0; i < count; i++) {
 		if (i == map.failAfter)
 			return STATUS_IO_ERROR;
+		int32 entry = map.copies > 0 ? 0 : i;
 		partition_data* child = create_child_partition(partition->id, i,
-			partition->offset + map.children[i].offset, map.children[i].size,
-			-1);
+			partition->offset + map.children[entry].offset,
+			map.children[entry].size, -1);
 		if (child == NULL)
 			return STATUS_ERROR;
 		child->block_size = partition->block_size;
@@ -194,7 +198,7 @@ fake_scan_partition(int fd, partition_data* partition, void* _cookie)
 		child->name = strdup(name);
 		child->type = strdup("fake type");
 	}
-	return map.failAfter == map.childCount ? STATUS_IO_ERROR : STATUS_OK;
+	return map.failAfter == count ? STATUS_IO_ERROR : STATUS_OK;
 }
 
 
@@ -422,6 +426,20 @@ count_volumes()
 	return count;
 }
 
+
+
+// A map every step bytes, each with copies of one child that starts a step
+// further and reaches the end of the disk: every child holds a map again.
+void
+put_nest(int32 copies, off_t step = 1024)
+{
+	for (off_t at = 0; at + step < (off_t)kDiskSize; at += step) {
+		FakeMap* map = put_map(at, 500, kNo);
+		add_child(map, step, kDiskSize - at - step);
+		map->copies = copies;
+	}
+}
+
 }	// namespace
 
 
@@ -599,7 +617,8 @@ TEST(Partitions, LogOfADevicePass)
 	FakeMap* map = put_map(0, 500, kNo);
 	add_child(map, 1024, 2048);
 	CountingDisk* disk = new CountingDisk;
-	int nextFD = open_node(disk, O_RDONLY);
+	// the device's partitions share one device handle
+	int nextFD = open_device_handle(disk, O_RDONLY);
 	close(nextFD);
 
 	LogSince log;
@@ -949,6 +968,9 @@ TEST(Partitions, MountTakesTheFirstModuleThatAccepts)
 		LogSince log;
 		EXPECT_EQ(device->Mount(NULL), STATUS_NO_SUCH_ENTRY);
 		log.Has("%p NT Partition::Mount no file system found\n", device);
+		log.Has("partitions: partition %d (offset 0, size %d) not mounted by "
+			"any file system: %s\n", (int)device->id, (int)kDiskSize,
+			strerror(STATUS_NO_SUCH_ENTRY));
 	}
 	clear_partitions();
 	disk->Release();
@@ -991,4 +1013,124 @@ TEST(Partitions, DevicePassLogsItsDecision)
 		disk->Release();
 	}
 	test_clear_context();
+}
+
+
+// A volume the best file-system module fails to mount is named in the log
+// with the module's status.
+TEST(Partitions, AVolumeThatCannotBeMountedIsLogged)
+{
+	reset();
+	FakeMap* map = put_map(0, 500, kNo);
+	add_child(map, 4096, 8192);
+	put_volume(4096, 500, kNo, false);
+	CountingDisk* disk = new CountingDisk;
+
+	LogSince log;
+	EXPECT_EQ(add_partitions_for(disk, true), STATUS_OK);
+	ASSERT_EQ(sSeenCount, 2);
+	log.Has("partitions: partition %d \"part 0\" (offset 4096, size 8192) "
+		"not mounted by Fake FS A: %s\n", (int)sSeen[1].id,
+		strerror(STATUS_BAD_DATA));
+	EXPECT_TRUE(gPartitions.IsEmpty());
+	disk->Release();
+}
+
+
+// A child that covers its parent's range again holds the same map again:
+// it is dropped, its siblings are kept.
+TEST(Partitions, AChildRepeatingItsParentIsDropped)
+{
+	reset();
+	FakeMap* map = put_map(0, 500, kNo);
+	add_child(map, 0, kDiskSize);
+	add_child(map, 4096, 4096);
+	CountingDisk* disk = new CountingDisk;
+
+	LogSince log;
+	EXPECT_EQ(add_partitions_for(disk, false), STATUS_OK);
+	ASSERT_EQ(gPartitions.Count(), 1);
+	EXPECT_EQ(partition_at(0)->offset, 4096);
+	ASSERT_GE(sSeenCount, 1);
+	log.Has("partitions: partition %d repeats the range of its parent %d, "
+		"dropped\n", (int)sSeen[0].id + 1, (int)sSeen[0].id);
+	EXPECT_EQ(sCookiesFreed, sCookiesMade);
+	clear_partitions();
+	disk->Release();
+}
+
+
+// Maps nested in every child: they are read eight levels deep, the last
+// level is not searched for a map again.
+TEST(Partitions, MapsNestEightLevelsDeep)
+{
+	reset();
+	put_nest(1);
+	CountingDisk* disk = new CountingDisk;
+
+	LogSince log;
+	EXPECT_EQ(add_partitions_for(disk, false), STATUS_OK);
+	ASSERT_EQ(gPartitions.Count(), 8);
+	for (int32 i = 0; i < 8; i++) {
+		test_set_context("partition %d", (int)i);
+		// the deepest child finishes its scan first
+		boot::Partition* partition = partition_at(i);
+		EXPECT_EQ(partition->offset, (8 - i) * 1024);
+		EXPECT_EQ(partition->IsPartitioningSystem(), i > 0);
+	}
+	test_clear_context();
+	log.Has("partitions: partition %d: partitions not searched for maps: 1 "
+		"(maps nest at most 8 deep, at most 32 per device)\n",
+		(int)sSeen[0].id);
+	EXPECT_EQ(sCookiesFreed, sCookiesMade);
+	clear_partitions();
+	disk->Release();
+}
+
+
+// Many copies of a child that holds a map, in every child again: a device
+// keeps at most 32 maps and 1024 partitions, and the next disk is scanned
+// as usual. Its log is too large for the debug log, so this test comes
+// last.
+TEST(Partitions, NestedCopiesAreBoundedPerDevice)
+{
+	reset();
+	put_nest(40);
+	CountingDisk* disk = new CountingDisk;
+	EXPECT_EQ(add_partitions_for(disk, false), STATUS_OK);
+	// 32 maps of 40 children each, of which 1024 are kept
+	EXPECT_EQ(gPartitions.Count(), 1024);
+	int32 maps = 0;
+	for (Node* node = gPartitions.Head(); node != NULL;
+			node = gPartitions.GetNext(node)) {
+		if (static_cast<boot::Partition*>(node)->IsPartitioningSystem())
+			maps++;
+	}
+	EXPECT_EQ(maps, 31);
+	EXPECT_EQ(sCookiesFreed, sCookiesMade);
+
+	// a second disk: one map with two children
+	static uint8 sOtherDisk[16384];
+	FakeMap* map = (FakeMap*)sOtherDisk;
+	memcpy(map->magic, "FAKEMAP", 8);
+	map->priorities[0] = 500;
+	map->priorities[1] = kNo;
+	map->failAfter = -1;
+	map->childCount = 2;
+	map->copies = 0;
+	map->children[0].offset = 1024;
+	map->children[0].size = 1024;
+	map->children[1].offset = 4096;
+	map->children[1].size = 4096;
+	MemoryDisk* other = new MemoryDisk(sOtherDisk, sizeof(sOtherDisk),
+		"other");
+	EXPECT_EQ(add_partitions_for(other, false), STATUS_OK);
+	ASSERT_EQ(gPartitions.Count(), 1026);
+	Node* last = gPartitions.Tail();
+	EXPECT_EQ(static_cast<boot::Partition*>(last)->offset, 4096);
+	EXPECT_EQ((void*)static_cast<boot::Partition*>(last)->Device(),
+		(void*)other);
+	clear_partitions();
+	other->Release();
+	disk->Release();
 }

@@ -7,10 +7,10 @@
 
 #include <boot/partitions.h>
 #include <boot/platform.h>
+#include <boot/utf16.h>
 
 #include "gpt_header.h"
 #include "gpt_partition_types.h"
-#include "utf16_conversion.h"
 
 using EFI::Header;
 

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <boot/platform.h>
+#include <boot/utf16.h>
 
 #include "crc32.h"
-#include "utf16_conversion.h"
 
 namespace EFI {
 

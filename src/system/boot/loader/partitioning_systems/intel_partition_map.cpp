@@ -184,6 +184,17 @@ Partition::FitSizeToSession(int64 sessionSize)
 }
 
 
+bool
+Partition::FitInto(const Partition& container)
+{
+	if (fOffset < container.Offset() || fOffset >= container.End())
+		return false;
+	if (fSize > container.End() - fOffset)
+		fSize = container.End() - fOffset;
+	return true;
+}
+
+
 // #pragma mark - LogicalPartition
 
 

@@ -71,6 +71,9 @@ public:
 
 	bool CheckLocation(int64 sessionSize) const;
 	void FitSizeToSession(int64 sessionSize);
+	// Shortens the entry to end where the container ends; false, leaving it
+	// as it was, when it does not start inside the container.
+	bool FitInto(const Partition& container);
 
 private:
 	int64 fPartitionTableOffset;

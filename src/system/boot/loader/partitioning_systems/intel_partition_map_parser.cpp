@@ -19,6 +19,29 @@ static const uint8 kProtectiveGPTType = 0xee;
 const char kGPTSignature[8] = { 'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T' };
 
 
+// A logical partition belongs inside its extended partition, as a primary
+// belongs inside the session: one that runs past its end is shortened, one
+// that starts outside it is dropped, and a link to a record outside it ends
+// the chain.
+static void
+fit_into_extended(const PrimaryPartition* primary, LogicalPartition* data,
+	LogicalPartition* link)
+{
+	if (!data->IsEmpty() && !data->FitInto(*primary)) {
+		dprintf("intel: _ParseExtended(): logical partition outside its "
+			"extended partition, ignoring: offset: %ld, size: %ld\n",
+			data->Offset(), data->Size());
+		data->Unset();
+	}
+	if (!link->IsEmpty() && !link->FitInto(*primary)) {
+		dprintf("intel: _ParseExtended(): next extended boot record outside "
+			"its extended partition, ending the chain: offset: %ld\n",
+			link->Offset());
+		link->Unset();
+	}
+}
+
+
 PartitionMapParser::PartitionMapParser(int fd, int64 sessionOffset,
 	int64 sessionSize, uint32 blockSize)
 	:
@@ -153,6 +176,7 @@ PartitionMapParser::_ParseExtended(PrimaryPartition* primary, int64 offset)
 			}
 		}
 
+		fit_into_extended(primary, &data, &link);
 		if (!data.IsEmpty()) {
 			LogicalPartition* logical = new(std::nothrow) LogicalPartition(data);
 			if (logical == NULL)

@@ -8,6 +8,7 @@
 #include <boot/platform.h>
 #include <boot/vfs.h>
 
+#include "host_output.h"
 #include "host_platform.h"
 #include "process.h"
 
@@ -58,8 +59,8 @@ public:
 	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
 		size_t bufferSize)
 	{
-		host_write_all(HOST_STDOUT, buffer, bufferSize);
-		return bufferSize;
+		status_code status = host_write_output(buffer, bufferSize);
+		return status != STATUS_OK ? status : (ssize_t)bufferSize;
 	}
 
 	virtual void ClearScreen() { _Control("\x1b[2J\x1b[H"); }
@@ -112,7 +113,7 @@ private:
 	void _Control(const char* sequence)
 	{
 		if (fTerminal)
-			host_write_string(HOST_STDOUT, sequence);
+			host_write_output(sequence);
 	}
 
 	bool fTerminal;

@@ -7,6 +7,7 @@
 #include <boot/platform.h>
 #include <generic/debug_log.h>
 
+#include "host_output.h"
 #include "host_platform.h"
 #include "process.h"
 
@@ -14,8 +15,7 @@
 void
 serial_puts(const char* text, size_t length)
 {
-	if (gHostOptions.logFd >= 0)
-		host_write_all(gHostOptions.logFd, text, length);
+	host_write_log_copy(text, length);
 }
 
 

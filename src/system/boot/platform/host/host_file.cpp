@@ -15,7 +15,8 @@ struct ErrorStatus {
 	status_code status;
 };
 
-// Linux error numbers that a file operation can meet.
+// Linux error numbers that a file operation or a write of the output can
+// meet.
 const ErrorStatus kErrorStatuses[] = {
 	{ 1, STATUS_NOT_ALLOWED },			// EPERM
 	{ 2, STATUS_NO_SUCH_ENTRY },		// ENOENT
@@ -27,8 +28,10 @@ const ErrorStatus kErrorStatuses[] = {
 	{ 21, STATUS_IS_A_DIRECTORY },		// EISDIR
 	{ 22, STATUS_INVALID_ARGUMENT },	// EINVAL
 	{ 24, STATUS_TOO_MANY_OPEN_FILES },	// EMFILE
+	{ 27, STATUS_FILE_TOO_LARGE },		// EFBIG
 	{ 28, STATUS_NO_SPACE },			// ENOSPC
 	{ 30, STATUS_READ_ONLY },			// EROFS
+	{ 32, STATUS_BROKEN_PIPE },			// EPIPE
 	{ 36, STATUS_NAME_TOO_LONG },		// ENAMETOOLONG
 	{ 40, STATUS_TOO_MANY_LINKS },		// ELOOP
 };

@@ -5,6 +5,7 @@
 #include <boot/loader.h>
 #include <boot/stage2_args.h>
 
+#include "host_output.h"
 #include "host_platform.h"
 #include "options.h"
 #include "partitions_command.h"
@@ -69,7 +70,11 @@ const Command kCommands[] = {
 		"                      --json: one array of objects with the keys\n"
 		"                      path (the full path), type (dir, file or\n"
 		"                      link), size, inode and, for links, target.\n"
-		"                      A file PATH lists itself",
+		"                      A file PATH lists itself. A directory that\n"
+		"                      cannot be read, or that the listing is\n"
+		"                      already inside (a damaged volume), is\n"
+		"                      reported and not descended into; the rest\n"
+		"                      is listed and the exit status is 1",
 		command_ls },
 	{ "cat",
 		"cat PATH            mount the volumes as ls does and write the\n"
@@ -111,35 +116,34 @@ const char kUsage[] =
 
 const char kExitCodes[] =
 	"\n"
-	"exit status: 0 success or the kernel would start, 1 bad command line or\n"
-	"a file the command could not use, 2 panic, 3 booting given up (or no\n"
-	"more keys to read), 4 reboot.\n";
+	"exit status: 0 success or the kernel would start, 1 bad command line,\n"
+	"a file the command could not use or output that could not be written\n"
+	"(a closed pipe ends the process by SIGPIPE unless it is ignored), 2\n"
+	"panic, 3 booting given up (or no more keys to read), 4 reboot.\n";
 
 
 void
-print_usage(int fd)
+print_usage()
 {
-	host_write_string(fd, kUsage);
+	host_write_output(kUsage);
 	for (const Command& command : kCommands) {
-		host_write_string(fd, "  ");
-		host_write_string(fd, command.usage);
-		host_write_string(fd, "\n");
+		host_write_output("  ");
+		host_write_output(command.usage);
+		host_write_output("\n");
 	}
-	host_write_string(fd, kExitCodes);
+	host_write_output(kExitCodes);
 }
-
-}	// namespace
 
 
 int
-host_main(int argc, char** argv)
+run_command(int argc, char** argv)
 {
 	int first;
 	bool help;
 	if (!host_parse_options(argc, argv, &first, &help))
 		return 1;
 	if (help) {
-		print_usage(HOST_STDOUT);
+		print_usage();
 		return 0;
 	}
 
@@ -153,4 +157,13 @@ host_main(int argc, char** argv)
 	host_write_string(HOST_STDERR, name);
 	host_write_string(HOST_STDERR, "\" (see --help)\n");
 	return 1;
+}
+
+}	// namespace
+
+
+int
+host_main(int argc, char** argv)
+{
+	return host_exit_status(run_command(argc, argv));
 }

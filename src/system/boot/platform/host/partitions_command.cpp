@@ -20,6 +20,7 @@
 #include <boot/partitions.h>
 #include <boot/platform.h>
 
+#include "host_output.h"
 #include "host_platform.h"
 #include "json_output.h"
 #include "process.h"
@@ -196,6 +197,10 @@ command_partitions(int argc, char** argv)
 		report("output", STATUS_NO_MEMORY);
 		return 1;
 	}
-	host_write_all(HOST_STDOUT, output.String(), output.Length());
+	status = host_write_output(output.String(), output.Length());
+	if (status != STATUS_OK) {
+		report("standard output", status);
+		return 1;
+	}
 	return 0;
 }

@@ -23,10 +23,13 @@ enum {
 	SYS_alarm = 37,
 	SYS_fork = 57,
 	SYS_wait4 = 61,
+	SYS_clock_gettime = 228,
 	SYS_exit_group = 231,
 };
 
 const unsigned long kTCGETS = 0x5401;
+const long kCLOCK_REALTIME = 0;
+const int kEIO = 5;
 
 long
 syscall6(long number, long a1, long a2, long a3, long a4, long a5, long a6)
@@ -199,6 +202,22 @@ host_alarm(unsigned seconds)
 
 
 int
+host_clock_realtime(int64* seconds, int64* nanoseconds)
+{
+	struct {
+		int64 seconds;
+		int64 nanoseconds;
+	} time;
+	long result = syscall3(SYS_clock_gettime, kCLOCK_REALTIME, (long)&time);
+	if (result < 0)
+		return result;
+	*seconds = time.seconds;
+	*nanoseconds = time.nanoseconds;
+	return 0;
+}
+
+
+int
 host_isatty(int fd)
 {
 	uint8 termios[64];
@@ -214,24 +233,27 @@ host_exit(int status)
 }
 
 
-void
+int
 host_write_all(int fd, const void* buffer, size_t size)
 {
 	const char* bytes = (const char*)buffer;
 	while (size > 0) {
 		ssize_t written = host_write(fd, bytes, size);
-		if (written <= 0)
-			return;
+		if (written < 0)
+			return written;
+		if (written == 0)
+			return -kEIO;
 		bytes += written;
 		size -= written;
 	}
+	return 0;
 }
 
 
-void
+int
 host_write_string(int fd, const char* text)
 {
-	host_write_all(fd, text, strlen(text));
+	return host_write_all(fd, text, strlen(text));
 }
 
 }

@@ -49,12 +49,16 @@ int host_fork();
 // Waits for the child; stores its exit code, or 128 + the signal number.
 int host_wait(int pid, int* exitCode);
 unsigned host_alarm(unsigned seconds);
+// The system clock: seconds and nanoseconds since 1 January 1970, UTC; 0,
+// or a negative Linux error number.
+int host_clock_realtime(int64* seconds, int64* nanoseconds);
 int host_isatty(int fd);
 void host_exit(int status) __attribute__((noreturn));
 
-// Writes all of a buffer, retrying short writes.
-void host_write_all(int fd, const void* buffer, size_t size);
-void host_write_string(int fd, const char* text);
+// Writes all of a buffer, retrying short writes: 0, or the negative Linux
+// error number of the write that failed (EIO when one wrote nothing).
+int host_write_all(int fd, const void* buffer, size_t size);
+int host_write_string(int fd, const char* text);
 
 }
 

@@ -15,6 +15,7 @@
 #include <boot/heap.h>
 
 #include "host_file.h"
+#include "host_output.h"
 #include "json_output.h"
 #include "process.h"
 #include "status_names.h"
@@ -59,22 +60,6 @@ append_parameters(JsonText& json, const driver_parameter* parameters,
 }
 
 
-void
-report_failure(const char* path, status_code status)
-{
-	const char* name = host_status_name(status);
-	char number[16];
-	if (name == NULL) {
-		snprintf(number, sizeof(number), "%#010x", (unsigned)status);
-		name = number;
-	}
-	char message[512];
-	snprintf(message, sizeof(message), "loader-host: %s: %s: %s\n", path, name,
-		strerror(status));
-	host_write_string(HOST_STDERR, message);
-}
-
-
 // Opens the host file as a node and reads it through a loader descriptor.
 status_code
 load_settings(const char* path, void** _handle)
@@ -108,8 +93,7 @@ print_settings(const char* path)
 	unload_driver_settings(handle);
 	if (!json.IsComplete())
 		return STATUS_NO_MEMORY;
-	host_write_all(HOST_STDOUT, json.String(), json.Length());
-	return STATUS_OK;
+	return host_write_output(json.String(), json.Length());
 }
 
 }	// namespace
@@ -126,15 +110,19 @@ command_settings(int argc, char** argv)
 	stage2_args args = {};
 	status_code status = heap_init(&args);
 	if (status != STATUS_OK) {
-		report_failure("heap", status);
+		host_report_failure("heap", status);
 		return 1;
 	}
 
 	int failures = 0;
 	for (int i = 1; i < argc; i++) {
 		status = print_settings(argv[i]);
+		if (host_output_status() != STATUS_OK) {
+			host_report_failure("standard output", host_output_status());
+			return 1;
+		}
 		if (status != STATUS_OK) {
-			report_failure(argv[i], status);
+			host_report_failure(argv[i], status);
 			failures++;
 		}
 	}

@@ -2,6 +2,11 @@
 
 #include "status_names.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#include "process.h"
+
 namespace {
 
 struct StatusName {
@@ -57,6 +62,7 @@ const StatusName kStatusNames[] = {
 	STATUS_NAME(STATUS_PARTITION_TOO_SMALL),
 	STATUS_NAME(STATUS_PARTIAL_READ),
 	STATUS_NAME(STATUS_PARTIAL_WRITE),
+	STATUS_NAME(STATUS_FILE_TOO_LARGE),
 	STATUS_NAME(STATUS_VALUE_TOO_LARGE),
 	STATUS_NAME(STATUS_NOT_SUPPORTED),
 };
@@ -72,4 +78,21 @@ host_status_name(status_code status)
 			return entry.name;
 	}
 	return NULL;
+}
+
+
+void
+host_report_failure(const char* subject, status_code status,
+	const char* detail)
+{
+	const char* name = host_status_name(status);
+	char number[16];
+	if (name == NULL) {
+		snprintf(number, sizeof(number), "%#010x", (unsigned)status);
+		name = number;
+	}
+	char message[1536];
+	snprintf(message, sizeof(message), "loader-host: %s: %s: %s%s\n", subject,
+		name, strerror(status), detail);
+	host_write_string(HOST_STDERR, message);
 }

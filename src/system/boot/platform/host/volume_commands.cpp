@@ -21,11 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boot/directory_walk.h>
 #include <boot/heap.h>
 #include <boot/partitions.h>
 #include <boot/platform.h>
 #include <boot/vfs.h>
 
+#include "host_output.h"
 #include "host_platform.h"
 #include "json_output.h"
 #include "process.h"
@@ -44,16 +46,9 @@ void
 report(const char* command, const char* path, status_code status,
 	const char* detail = "")
 {
-	const char* name = host_status_name(status);
-	char number[16];
-	if (name == NULL) {
-		snprintf(number, sizeof(number), "%#010x", (unsigned)status);
-		name = number;
-	}
-	char message[kPathSize + 256];
-	snprintf(message, sizeof(message), "loader-host: %s: %s: %s: %s%s\n",
-		command, path, name, strerror(status), detail);
-	host_write_string(HOST_STDERR, message);
+	char subject[kPathSize + 16];
+	snprintf(subject, sizeof(subject), "%s: %s", command, path);
+	host_report_failure(subject, status, detail);
 }
 
 
@@ -151,32 +146,45 @@ join_path(char* buffer, const char* directory, const char* name)
 }
 
 
+// Lists entries as it goes. A directory that cannot be read, or that the
+// listing is already inside (a corrupt volume), is reported with its path
+// and not descended into, and the listing goes on; a failed write of the
+// output ends it. Either makes the command fail.
 class Lister {
 public:
 	Lister(bool json, bool recursive)
 		:
 		fJson(json),
 		fRecursive(recursive),
-		fFirst(true)
+		fFirst(true),
+		fFailed(false)
 	{
 	}
 
 	void Begin() { if (fJson) _Write("["); }
 	void End() { if (fJson) _Write(fFirst ? "]\n" : "\n]\n"); }
+	bool Failed() const { return fFailed; }
 
 	status_code ListNode(Node* node, const char* path, const char* relative);
 	status_code ListDirectory(Directory* directory, const char* path,
 		const char* relative);
 
 private:
+	status_code _ListEntries(Directory* directory, const char* path,
+		const char* relative);
+	status_code _ListEntry(Node* node, const char* name, const char* path,
+		const char* relative);
 	status_code _Next(Directory* directory, void* cookie, char* name,
 		Node** _node);
-	void _Write(const char* text)
-		{ host_write_all(HOST_STDOUT, text, strlen(text)); }
+	status_code _Write(const char* text);
+	void _Report(const char* path, status_code status,
+		const char* detail = "");
 
 	bool fJson;
 	bool fRecursive;
 	bool fFirst;
+	bool fFailed;
+	DirectoryWalk fWalk;
 };
 
 
@@ -216,11 +224,85 @@ Lister::ListNode(Node* node, const char* path, const char* relative)
 		}
 		text.Append("\n");
 	}
-	if (!text.IsComplete())
+	if (!text.IsComplete()) {
+		_Report(path, STATUS_NO_MEMORY);
 		return STATUS_NO_MEMORY;
+	}
 	fFirst = false;
-	_Write(text.String());
+	return _Write(text.String());
+}
+
+
+status_code
+Lister::ListDirectory(Directory* directory, const char* path,
+	const char* relative)
+{
+	status_code status = fWalk.Enter(directory);
+	if (status == STATUS_BAD_DATA) {
+		_Report(path, status, " (a directory this listing is already inside;"
+			" not listed again)");
+		return STATUS_OK;
+	}
+	if (status != STATUS_OK) {
+		char detail[64];
+		snprintf(detail, sizeof(detail), " (more than %d directories deep)",
+			(int)DirectoryWalk::kMaxDepth);
+		_Report(path, status, detail);
+		return STATUS_OK;
+	}
+	status = _ListEntries(directory, path, relative);
+	fWalk.Leave();
+	return status;
+}
+
+
+// A failure to read the directory is reported; the end of its entries is
+// STATUS_NO_SUCH_ENTRY. Only an output failure is returned.
+status_code
+Lister::_ListEntries(Directory* directory, const char* path,
+	const char* relative)
+{
+	void* cookie;
+	status_code status = directory->Open(&cookie, O_RDONLY);
+	if (status != STATUS_OK) {
+		_Report(path, status);
+		return STATUS_OK;
+	}
+
+	char name[kNameSize];
+	Node* node;
+	while ((status = _Next(directory, cookie, name, &node)) == STATUS_OK) {
+		status = _ListEntry(node, name, path, relative);
+		node->Release();
+		if (status != STATUS_OK) {
+			directory->Close(cookie);
+			return status;
+		}
+	}
+	directory->Close(cookie);
+	if (status != STATUS_NO_SUCH_ENTRY)
+		_Report(path, status);
 	return STATUS_OK;
+}
+
+
+status_code
+Lister::_ListEntry(Node* node, const char* name, const char* path,
+	const char* relative)
+{
+	char childPath[kPathSize];
+	char childRelative[kPathSize];
+	if (!join_path(childPath, path, name)
+		|| !join_path(childRelative, relative, name)) {
+		_Report(path, STATUS_NAME_TOO_LONG, " (an entry's path)");
+		return STATUS_OK;
+	}
+	status_code status = ListNode(node, childPath, childRelative);
+	if (status == STATUS_OK && fRecursive && S_ISDIR(node->Type())) {
+		status = ListDirectory(static_cast<Directory*>(node), childPath,
+			childRelative);
+	}
+	return status;
 }
 
 
@@ -257,33 +339,22 @@ Lister::_Next(Directory* directory, void* cookie, char* name, Node** _node)
 
 
 status_code
-Lister::ListDirectory(Directory* directory, const char* path,
-	const char* relative)
+Lister::_Write(const char* text)
 {
-	void* cookie;
-	status_code status = directory->Open(&cookie, O_RDONLY);
+	if (host_output_status() != STATUS_OK)
+		return host_output_status();
+	status_code status = host_write_output(text);
 	if (status != STATUS_OK)
-		return status;
-
-	char name[kNameSize];
-	Node* node;
-	while (status == STATUS_OK
-		&& _Next(directory, cookie, name, &node) == STATUS_OK) {
-		char childPath[kPathSize];
-		char childRelative[kPathSize];
-		if (!join_path(childPath, path, name)
-			|| !join_path(childRelative, relative, name)) {
-			status = STATUS_NAME_TOO_LONG;
-		} else
-			status = ListNode(node, childPath, childRelative);
-		if (status == STATUS_OK && fRecursive && S_ISDIR(node->Type())) {
-			status = ListDirectory(static_cast<Directory*>(node), childPath,
-				childRelative);
-		}
-		node->Release();
-	}
-	directory->Close(cookie);
+		_Report("standard output", status);
 	return status;
+}
+
+
+void
+Lister::_Report(const char* path, status_code status, const char* detail)
+{
+	report("ls", path, status, detail);
+	fFailed = true;
 }
 
 
@@ -348,7 +419,12 @@ cat_file(const char* path)
 		}
 		if (bytesRead == 0)
 			break;
-		host_write_all(HOST_STDOUT, sTransferBuffer, bytesRead);
+		status_code status = host_write_output(sTransferBuffer, bytesRead);
+		if (status != STATUS_OK) {
+			close(fd);
+			report("cat", "standard output", status);
+			return 1;
+		}
 	}
 	close(fd);
 	return 0;
@@ -435,16 +511,12 @@ command_ls(int argc, char** argv)
 	Lister lister(json, recursive);
 	lister.Begin();
 	if (S_ISDIR(node->Type()))
-		status = lister.ListDirectory(static_cast<Directory*>(node), path, "");
+		lister.ListDirectory(static_cast<Directory*>(node), path, "");
 	else
-		status = lister.ListNode(node, path, path);
+		lister.ListNode(node, path, path);
 	lister.End();
 	node->Release();
-	if (status != STATUS_OK) {
-		report("ls", path, status);
-		return 1;
-	}
-	return 0;
+	return lister.Failed() ? 1 : 0;
 }
 
 

@@ -13,6 +13,12 @@ gpt_fixtures.py blocks IMAGE OUTPUT BLOCK_SIZE
     Writes the table of a 512-byte-sector IMAGE anew on OUTPUT with blocks of
     BLOCK_SIZE bytes: the same block numbers and entries, the arrays and
     headers placed and their CRCs computed as for that block size.
+
+gpt_fixtures.py nest IMAGE BLOCKS ENTRIES
+    Writes a disk of BLOCKS 512-byte blocks whose GPT has ENTRIES identical
+    entries, each a partition that begins a few blocks further and reaches
+    the end of the disk, and holds such a GPT again, as deep as the disk
+    allows. Only the primary headers are written.
 """
 
 import codecs
@@ -93,9 +99,20 @@ def reference_partitions(image, scale, within):
             "offset": offset,
             "size": size,
             "type": TYPE_NAMES.get(type_guid.upper()),
-            "name": name.encode("utf-8")[:NAME_BYTES],
+            "name": whole_characters(name, NAME_BYTES),
         })
     return partitions
+
+
+def whole_characters(name, size):
+    """The UTF-8 bytes of the characters of name that fit into size bytes."""
+    kept = b""
+    for character in name:
+        encoded = character.encode("utf-8")
+        if len(kept) + len(encoded) > size:
+            break
+        kept += encoded
+    return kept
 
 
 def as_escaped_text(raw):
@@ -194,8 +211,41 @@ def write_blocks(arguments):
             disk.write(data)
 
 
+ENTRY = struct.Struct("<16s16sQQQ72s")
+# Be File System
+NEST_TYPE = bytes.fromhex("31534642a33bf110802a4b656c766f21")
+
+
+def write_nest(arguments):
+    image, blocks, entries = arguments[0], int(arguments[1]), int(arguments[2])
+    array_blocks = -(-entries * ENTRY.size // 512)
+    # block 0 left free, the header, the array
+    step = 2 + array_blocks
+    with open(image, "wb") as disk:
+        disk.truncate(blocks * 512)
+        level = 0
+        while (level + 1) * step < blocks:
+            start = level * step
+            last = blocks - start - 1
+            array = b"".join(
+                ENTRY.pack(NEST_TYPE, struct.pack("<IIII", level, number, 0,
+                                                  0),
+                           step, last, 0,
+                           f"level {level}".encode("utf-16-le"))
+                for number in range(entries))
+            fields = [b"EFI PART", 0x10000, HEADER.size, 0, 0, 1, last,
+                      step, last, bytes(16), 2, entries, ENTRY.size,
+                      zlib.crc32(array)]
+            fields[3] = zlib.crc32(HEADER.pack(*fields))
+            disk.seek((start + 1) * 512)
+            disk.write(HEADER.pack(*fields))
+            disk.write(bytes(512 - HEADER.size))
+            disk.write(array)
+            level += 1
+
+
 def main():
-    commands = {"compare": compare, "blocks": write_blocks}
+    commands = {"compare": compare, "blocks": write_blocks, "nest": write_nest}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)
     commands[sys.argv[1]](sys.argv[2:])

@@ -169,7 +169,7 @@ TEST(GPTScan, UsedEntriesInsideTheDiskBecomeChildrenNumberedInOrder)
 }
 
 
-TEST(GPTScan, NamesAreCutToThirtyOneBytesAndAtUnpairedSurrogates)
+TEST(GPTScan, NamesAreCutToWholeCharactersAndAtUnpairedSurrogates)
 {
 	Fixture f;
 	ASSERT_TRUE(f.image.Data() != NULL);
@@ -195,12 +195,11 @@ TEST(GPTScan, NamesAreCutToThirtyOneBytesAndAtUnpairedSurrogates)
 	ASSERT_EQ(run.Scan(), STATUS_OK);
 	ASSERT_EQ(run.ChildCount(), 4);
 
-	// 15 whole characters and the first byte of the 16th
+	// 15 whole characters: the 16th does not fit
 	char expected[32];
 	for (int i = 0; i < 30; i += 2)
 		memcpy(expected + i, "\xc3\xa9", 2);
-	expected[30] = '\xc3';
-	expected[31] = '\0';
+	expected[30] = '\0';
 	EXPECT_STREQ(run.ChildAt(0)->name, expected);
 	EXPECT_STREQ(run.ChildAt(1)->name, "K\xf0\x9f\x98\x80\xe2\x82\xac");
 	EXPECT_STREQ(run.ChildAt(2)->name, "ab");

@@ -80,13 +80,14 @@ probe_same_as_sgdisk() {
 }
 
 
-# one partition; names with characters of two, three and four bytes and one
-# that is cut inside a sequence; unused entries between used ones; types
-# the loader names and one it does not
+# one partition; names with characters of two, three and four bytes and
+# ones that are cut after their last whole character; unused entries
+# between used ones; types the loader names and one it does not
 new_disk one 1M -n 1:34:2000 -t 1:8300 -c 1:root
 check "one partition" same_as_sgdisk one
 
 accented=$(printf 'é%.0s' $(seq 36))
+eleven_cjk=$(printf '中%.0s' $(seq 11))
 new_disk several 4M \
 	-n 1:40:2087 -t 1:ef00 -c 1:"EFI system" \
 	-n 2:2088:6183 -t 2:$bfs_type -c 2:"Kelvo système" \
@@ -95,6 +96,7 @@ new_disk several 4M \
 	-n 9:6200:6299 -t 9:0700 -c 9:"$accented" \
 	-n 12:6300:6399 -t 12:$unknown_type -c 12:"an unknown type" \
 	-n 20:6400:6403 -t 20:ef02 -c 20:"" \
+	-n 21:6408:6415 -t 21:8300 -c 21:"$eleven_cjk" \
 	-n 128:6404:6407 -t 128:8300 -c 128:"the last entry, with a name of 36 c"
 check "several partitions with every kind of name" same_as_sgdisk several
 

@@ -1,11 +1,10 @@
-// The GPT module's helpers: the CRC-32 that guards the table, the UTF-16
-// name conversion and the partition-type names.
+// The GPT module's helpers: the CRC-32 that guards the table and the
+// partition-type names.
 
 #include <string.h>
 
 #include <partitioning_systems/crc32.h>
 #include <partitioning_systems/gpt_partition_types.h>
-#include <partitioning_systems/utf16_conversion.h>
 
 #include "test.h"
 
@@ -36,91 +35,6 @@ TEST(GPTCRC32, MatchesTheStandardCheckValues)
 		EXPECT_EQ(crc32(kCases[i].data, kCases[i].length), kCases[i].crc);
 	}
 	test_clear_context();
-}
-
-
-TEST(GPTNames, ConvertEveryEncodingLengthAndStopAtUnpairedSurrogates)
-{
-	static const struct {
-		const char* what;
-		uint16 units[36];
-		size_t nameLength;
-		size_t bufferSize;
-		const char* expected;
-		size_t result;
-	} kCases[] = {
-		{ "ASCII up to the first 0 unit", { 'K', 'e', 'l', 'v', 'o' }, 36, 32,
-			"Kelvo", 6 },
-		{ "no further than nameLength", { 'a', 'b', 'c', 'd' }, 3, 32,
-			"abc", 4 },
-		{ "one-byte limit and two bytes", { 0x7f, 0x80, 0xe9, 0x7ff }, 36, 32,
-			"\x7f\xc2\x80\xc3\xa9\xdf\xbf", 8 },
-		{ "three bytes", { 0x800, 0x20ac, 0xffff }, 36, 32,
-			"\xe0\xa0\x80\xe2\x82\xac\xef\xbf\xbf", 10 },
-		{ "a surrogate pair gives four bytes", { 'x', 0xd83d, 0xde00, 'y' },
-			36, 32, "x\xf0\x9f\x98\x80y", 7 },
-		{ "the highest code point", { 0xdbff, 0xdfff }, 36, 32,
-			"\xf4\x8f\xbf\xbf", 5 },
-		{ "a lone low surrogate ends it", { 'a', 0xdc00, 'b' }, 36, 32,
-			"a", 2 },
-		{ "a high surrogate at the end ends it", { 'a', 0xd83d }, 2, 32,
-			"a", 2 },
-		{ "a high surrogate before a 0 unit ends it", { 'a', 0xd83d, 0 }, 36,
-			32, "a", 2 },
-		{ "a high surrogate before another unit ends it",
-			{ 'a', 0xd83d, 'b', 'c' }, 36, 32, "a", 2 },
-		{ "two high surrogates end it", { 'a', 0xd800, 0xd800, 0xdc00 }, 36,
-			32, "a", 2 },
-		{ "a one-byte buffer holds the terminator", { 'a' }, 36, 1, "", 1 },
-		{ "cut one byte before the end", { 'a', 'b', 'c', 'd' }, 36, 3,
-			"ab", 3 },
-	};
-	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
-		test_set_context("%s", kCases[i].what);
-		char buffer[40];
-		memset(buffer, 0x55, sizeof(buffer));
-		EXPECT_EQ(to_utf8(kCases[i].units, kCases[i].nameLength, buffer,
-			kCases[i].bufferSize), kCases[i].result);
-		EXPECT_STREQ(buffer, kCases[i].expected);
-		EXPECT_EQ((uint8)buffer[kCases[i].bufferSize], 0x55);
-	}
-	test_clear_context();
-}
-
-
-TEST(GPTNames, ThirtySixNonASCIICharactersAreCutInsideASequence)
-{
-	uint16 twoByte[36];
-	uint16 threeByte[36];
-	for (int i = 0; i < 36; i++) {
-		twoByte[i] = 0xe9;
-		threeByte[i] = 0x20ac;
-	}
-
-	// 15 whole sequences and the first byte of the 16th
-	char buffer[33];
-	memset(buffer, 0x55, sizeof(buffer));
-	EXPECT_EQ(to_utf8(twoByte, 36, buffer, 32), 32);
-	for (int i = 0; i < 30; i += 2) {
-		EXPECT_EQ((uint8)buffer[i], 0xc3);
-		EXPECT_EQ((uint8)buffer[i + 1], 0xa9);
-	}
-	EXPECT_EQ((uint8)buffer[30], 0xc3);
-	EXPECT_EQ(buffer[31], '\0');
-	EXPECT_EQ((uint8)buffer[32], 0x55);
-
-	// 10 whole sequences and one byte of the 11th
-	EXPECT_EQ(to_utf8(threeByte, 36, buffer, 32), 32);
-	EXPECT_EQ(memcmp(buffer + 27, "\xe2\x82\xac\xe2", 5), 0);
-}
-
-
-TEST(GPTNames, AnEmptyBufferGetsNothing)
-{
-	static const uint16 kName[] = { 'a', 'b' };
-	char buffer = 'x';
-	EXPECT_EQ(to_utf8(kName, 2, &buffer, 0), 0);
-	EXPECT_EQ(buffer, 'x');
 }
 
 

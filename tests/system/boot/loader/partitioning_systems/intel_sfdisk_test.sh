@@ -253,5 +253,39 @@ if make_disk logical-outside 64M <"$work/layout"; then
 END
 fi
 
+# Logical partitions beyond their extended partition (sectors 6144 to
+# 22528), but inside the disk: one that starts after its end is dropped
+# alone, one that runs past its end is shortened.
+{ cat <<'END'
+label: dos
+start=2048, size=4096, type=83
+start=6144, size=16384, type=f
+start=24576, size=2048, type=c
+start=26624, size=2048, type=82
+END
+logicals 3; } >"$work/layout"
+if make_disk logical-beyond-extended 64M <"$work/layout"; then
+	image="$work/logical-beyond-extended.img"
+	u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+	# each record's link gives the next record's place in the extended
+	# partition; its data entry's start counts from the record itself
+	second=$((6144 + $(u32 "$image" $((6144 * 512 + 446 + 16 + 8)))))
+	third=$((6144 + $(u32 "$image" $((second * 512 + 446 + 16 + 8)))))
+	first_data=$((6144 + $(u32 "$image" $((6144 * 512 + 446 + 8)))))
+	first_size=$(u32 "$image" $((6144 * 512 + 446 + 12)))
+	third_data=$((third + $(u32 "$image" $((third * 512 + 446 + 8)))))
+	set_entry "$image" "$second" 0 $((23000 - second)) 100
+	set_entry "$image" "$third" 0 $((third_data - third)) \
+		$((22528 + 1000 - third_data))
+	check_list logical-beyond-extended "$image" <<END
+$((2048 * 512)) $((4096 * 512)) Linux native
+$((6144 * 512)) $((16384 * 512)) Intel Extended Partition
+$((first_data * 512)) $((first_size * 512)) Linux native
+$((third_data * 512)) $(((22528 - third_data) * 512)) FAT 32-bit, LBA-mapped
+$((24576 * 512)) $((2048 * 512)) FAT 32-bit, LBA-mapped
+$((26624 * 512)) $((2048 * 512)) Linux swap
+END
+fi
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -121,6 +121,30 @@ disk 1: mbr.img (8388608 bytes)
   id 5 parent - offset 2097152 size 4194304 block_size 512 type "Intel Extended Partition" name - content_type "Intel Extended Partition" partition_table yes
 END
 
+# GPTs nested in every partition of a GPT, 40 identical entries deep down
+# the disk, before the GPT disk: the nested disk yields a bounded number of
+# partitions, says what it dropped, and the GPT disk after it is listed as
+# alone.
+python3 "$(dirname "$0")/../../loader/partitioning_systems/gpt_fixtures.py" \
+	nest nest.img 2048 40
+without_ids() { sed 's/^  id [0-9]* parent [^ ]* /  /' "$1"; }
+run --disk gpt.img partitions
+without_ids out | sed 1d >alone
+run_program timeout 60 "$loader" --log nested.log --disk nest.img \
+	--disk gpt.img partitions
+check "nested maps end" status_is 0
+check "a device keeps at most 1024 partitions" \
+	[ "$(sed -n '/^disk 0/,/^disk 1/p' out | grep -c '^  id ')" -eq 1024 ]
+check "what was dropped is logged" grep -qF \
+	"partitions dropped: 256 (a device holds at most 1024)" nested.log
+check "what was not searched is logged" grep -qF \
+	"partitions not searched for maps: 993 (maps nest at most 8 deep, at most 32 per device)" \
+	nested.log
+sed -n '/^disk 1/,$p' out >after
+check "the disk after the nested one is listed as alone" same_as alone <<END
+$(without_ids after | sed 1d)
+END
+
 run --block-size 4096 --disk blank.img partitions
 check "--block-size 4096 is taken" status_is 0
 

@@ -37,7 +37,7 @@ Volume::~Volume()
 void
 Volume::_Mount(boot::Partition* partition)
 {
-	fDevice = open_node(partition, O_RDONLY);
+	fDevice = open_device_handle(partition, O_RDONLY);
 	if (fDevice < 0) {
 		dprintf("NT BFS Volume(%p): could not open partition\n", partition);
 		return;

@@ -5,11 +5,24 @@
 
 #include <string.h>
 
+#include <boot/entry_name.h>
+#include <boot/utf16.h>
+
+#include "code_page_437.h"
+
 namespace FATFS {
+
+// A base name starting with this byte starts with 0xe5, which would mark
+// the entry as deleted.
+static const uint8 kEscapedDeletedEntry = 0x05;
+
 
 dir_cookie::dir_cookie()
 	:
-	nameLength(0)
+	nameLength(0),
+	hasLongName(false),
+	longNameNext(0),
+	longNameChecksum(0)
 {
 	Rewind();
 	name[0] = '\0';
@@ -21,6 +34,8 @@ dir_cookie::Rewind()
 {
 	index = -1;
 	entryOffset = 0;
+	hasLongName = false;
+	listedNames.Clear();
 }
 
 
@@ -47,32 +62,12 @@ bool
 dir_cookie::ConvertNameToUTF8()
 {
 	char text[kMaxNameBytes + 1];
-	uint32 length = 0;
-	const uint16* units = unicodeName + kMaxLongNameUnits - nameLength;
-	for (uint32 i = 0; i < nameLength; i++) {
-		uint16 unit = units[i];
-		uint8 bytes[3];
-		uint32 size;
-		if (unit < 0x80) {
-			bytes[0] = unit;
-			size = 1;
-		} else if (unit < 0x800) {
-			bytes[0] = 0xc0 | unit >> 6;
-			bytes[1] = 0x80 | (unit & 0x3f);
-			size = 2;
-		} else {
-			bytes[0] = 0xe0 | unit >> 12;
-			bytes[1] = 0x80 | ((unit >> 6) & 0x3f);
-			bytes[2] = 0x80 | (unit & 0x3f);
-			size = 3;
-		}
-		if (length + size > kMaxNameBytes)
-			return false;
-		memcpy(text + length, bytes, size);
-		length += size;
-	}
-	memcpy(name, text, length);
-	name[length] = '\0';
+	bool complete;
+	size_t size = to_utf8(unicodeName + kMaxLongNameUnits - nameLength,
+		nameLength, text, sizeof(text), &complete);
+	if (!complete)
+		return false;
+	memcpy(name, text, size);
 	return true;
 }
 
@@ -89,17 +84,55 @@ length_without_trailing_spaces(const char* text, uint32 length)
 void
 dir_cookie::Set8_3Name(const char* base, const char* extension)
 {
+	uint16 units[kBaseNameLength + 1 + kExtensionLength];
 	uint32 baseLength = length_without_trailing_spaces(base, kBaseNameLength);
 	uint32 extensionLength = length_without_trailing_spaces(extension,
 		kExtensionLength);
-	memcpy(name, base, baseLength);
-	uint32 length = baseLength;
+	uint32 count = 0;
+	for (uint32 i = 0; i < baseLength; i++)
+		units[count++] = code_page_437_unit(base[i]);
+	if (baseLength > 0 && (uint8)base[0] == kEscapedDeletedEntry)
+		units[0] = code_page_437_unit(kDeletedEntry);
 	if (extensionLength > 0) {
-		name[length++] = '.';
-		memcpy(name + length, extension, extensionLength);
-		length += extensionLength;
+		units[count++] = '.';
+		for (uint32 i = 0; i < extensionLength; i++)
+			units[count++] = code_page_437_unit(extension[i]);
 	}
-	name[length] = '\0';
+	to_utf8(units, count, name, sizeof(name));
+}
+
+
+void
+dir_cookie::AddLongNamePiece(const long_name_entry& piece)
+{
+	uint8 number = piece.fSequence & ~kLastLongNameEntry;
+	if ((piece.fSequence & kLastLongNameEntry) != 0) {
+		ResetName();
+		hasLongName = number >= 1 && number <= kMaxLongNameEntries;
+		longNameChecksum = piece.fChecksum;
+	} else if (number == 0 || number != longNameNext
+		|| piece.fChecksum != longNameChecksum) {
+		hasLongName = false;
+	}
+	if (!hasLongName)
+		return;
+
+	uint16 units[kLongNameUnitsPerEntry];
+	piece.GetUnits(units);
+	hasLongName = AddNameChars(units, kLongNameUnitsPerEntry);
+	longNameNext = number - 1;
+}
+
+
+void
+dir_cookie::SetName(const dir_entry& entry)
+{
+	bool longName = hasLongName && longNameNext == 0
+		&& longNameChecksum == entry.NameChecksum() && ConvertNameToUTF8()
+		&& is_valid_entry_name(name);
+	hasLongName = false;
+	if (!longName)
+		Set8_3Name(entry.fBaseName, entry.fExtension);
 }
 
 }	// namespace FATFS

@@ -1,9 +1,9 @@
 #ifndef KELVO_FATFS_DIRECTORY_H
 #define KELVO_FATFS_DIRECTORY_H
 
-// A directory of a FAT volume as a VFS node. Only its first
-// kDirectoryClusterLimit clusters are looked at, and entries are only added
-// within the clusters it has.
+// A directory of a FAT volume as a VFS node: the entries of its whole
+// cluster chain, up to the first end mark. Entries are added at the end
+// mark; a directory without one grows by a cluster.
 
 #include <boot/vfs.h>
 
@@ -35,16 +35,19 @@ public:
 		Node** node);
 
 	// The next entry whose attributes masked with mask equal match; volume
-	// labels never. Its name is in the cookie.
+	// labels and entries whose names cannot be looked up never. Its name is
+	// in the cookie. STATUS_NO_SUCH_ENTRY at the end, other failures when
+	// the directory cannot be read.
 	status_code GetNextEntry(dir_cookie* cookie, uint8 mask, uint8 match);
 
 	static status_code UpdateDirEntry(Volume& volume, off_t dirEntryOffset,
 		uint32 firstCluster, uint32 size);
 
 private:
-	int64 _GetStreamSize();
+	status_code _ReadSlot(int32 index, dir_entry& entry, off_t* offset);
+	status_code _ListedBefore(dir_cookie* cookie, bool& listed);
+	status_code _FindSlotFor(const dir_entry& entry, int32& slot);
 	status_code _AddEntry(dir_entry& entry, off_t& entryOffset);
-	bool _HasShortName(const char* base, const char* extension);
 
 	Volume& fVolume;
 	Stream fStream;

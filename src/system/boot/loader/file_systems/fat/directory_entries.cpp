@@ -1,6 +1,6 @@
 // Adding entries to a directory: creating files and rewriting the entry of
-// a file that grew. Entries are only ever appended at the end mark, within
-// the clusters the directory already has.
+// a file that grew. A new entry takes the place of the first end mark, or
+// the first place of a cluster added to the directory.
 
 #include "directory.h"
 
@@ -11,15 +11,10 @@
 #include "dir_cookie.h"
 #include "file.h"
 #include "short_name.h"
+#include "time_stamp.h"
 #include "volume.h"
 
 namespace FATFS {
-
-// the time stamps of created files: 31 December 2107, 23:59:58
-static const uint8 kCreationHundredths = 199;
-static const uint16 kTimeStamp = 0xbf7d;
-static const uint16 kDateStamp = 0xff9f;
-
 
 static bool
 same_field(const char* a, const char* b, uint32 length)
@@ -32,84 +27,68 @@ same_field(const char* a, const char* b, uint32 length)
 }
 
 
-// Counts the entries up to the end mark, once; afterwards the size is known.
-// Where no cluster holds the next entry (the chain, or the part of it that
-// is looked at, ends) the directory ends too.
-int64
-Directory::_GetStreamSize()
+static bool
+same_short_name(const dir_entry& a, const dir_entry& b)
 {
-	if (fStream.Size() != kUnknownSize)
-		return fStream.Size();
-
-	for (off_t pos = 0;; pos += kDirEntrySize) {
-		off_t block;
-		off_t offset;
-		if (fStream.FindBlock(pos, block, offset) != STATUS_OK) {
-			fStream.SetSize(pos);
-			return pos;
-		}
-		dir_entry entry;
-		size_t length = kDirEntrySize;
-		status_code status = fStream.ReadAt(pos, &entry, &length);
-		if (status != STATUS_OK)
-			return status;
-		if (length < kDirEntrySize || entry.FirstByte() == kEndOfDirectory) {
-			fStream.SetSize(pos);
-			return pos;
-		}
-	}
+	return same_field(a.fBaseName, b.fBaseName, kBaseNameLength)
+		&& same_field(a.fExtension, b.fExtension, kExtensionLength);
 }
 
 
-// The new end mark goes first: should the entry itself not be written, the
-// directory still ends where it did. A directory is never grown: a cluster
-// added to it would hold stale bytes, and entries beyond the clusters that
-// are looked at could not be found again (nor their names be kept unique).
+// Every slot of the chain is looked at, also beyond the first end mark:
+// entries still in use may lie there, which other systems count, so their
+// names are taken (two entries with one 8.3 name make a broken directory).
+// slot is the first end mark, or the first slot past the chain when there
+// is none.
+status_code
+Directory::_FindSlotFor(const dir_entry& entry, int32& _slot)
+{
+	status_code status = fStream.CheckChain();
+	if (status != STATUS_OK)
+		return status;
+
+	int32 slot = -1;
+	dir_entry existing;
+	int32 index = 0;
+	for (;; index++) {
+		status = _ReadSlot(index, existing, NULL);
+		if (status == STATUS_NO_SUCH_ENTRY)
+			break;
+		if (status != STATUS_OK)
+			return status;
+		if (existing.FirstByte() == kEndOfDirectory) {
+			if (slot < 0)
+				slot = index;
+			continue;
+		}
+		if (existing.FirstByte() != kDeletedEntry && !existing.IsLongName()
+			&& !existing.IsVolumeLabel() && same_short_name(existing, entry)) {
+			return STATUS_ALREADY_EXISTS;
+		}
+	}
+	_slot = slot >= 0 ? slot : index;
+	return STATUS_OK;
+}
+
+
+// Only the entry itself is written. The slot after it either begins with 0
+// already, so that the directory still ends there, or holds an entry that
+// must survive. A cluster added to the directory is zeroed before it is
+// linked, so that a failure leaves an empty cluster at worst.
 status_code
 Directory::_AddEntry(dir_entry& entry, off_t& entryOffset)
 {
-	int64 size = _GetStreamSize();
-	if (size < 0)
-		return size;
-	off_t block;
-	off_t offset;
-	if (fStream.FindBlock(size, block, offset) != STATUS_OK)
-		return STATUS_NO_SPACE;
-	off_t newSize = size + kDirEntrySize;
+	int32 slot;
+	status_code status = _FindSlotFor(entry, slot);
+	if (status != STATUS_OK)
+		return status;
 
-	status_code status = STATUS_OK;
-	if ((newSize & (fVolume.ClusterSize() - 1)) != 0) {
-		uint8 endMark = kEndOfDirectory;
-		size_t length = 1;
-		status = fStream.WriteAt(newSize, &endMark, &length);
-		if (status == STATUS_OK && length != 1)
-			status = STATUS_ERROR;
-	}
-	if (status == STATUS_OK) {
-		size_t length = kDirEntrySize;
-		status = fStream.WriteAt(size, &entry, &length, &entryOffset);
-		if (status == STATUS_OK && length != kDirEntrySize)
-			status = STATUS_ERROR;
-	}
-	fStream.SetSize(status == STATUS_OK ? newSize : size);
+	size_t length = kDirEntrySize;
+	status = fStream.WriteAt((off_t)slot * kDirEntrySize, &entry, &length,
+		&entryOffset);
+	if (status == STATUS_OK && length != kDirEntrySize)
+		status = STATUS_ERROR;
 	return status;
-}
-
-
-// A long name hides the 8.3 name beside it from lookups; two entries with
-// one 8.3 name would make a broken directory.
-bool
-Directory::_HasShortName(const char* base, const char* extension)
-{
-	dir_cookie cookie;
-	while (GetNextEntry(&cookie, 0, 0) == STATUS_OK) {
-		if (same_field(cookie.entry.fBaseName, base, kBaseNameLength)
-			&& same_field(cookie.entry.fExtension, extension,
-				kExtensionLength)) {
-			return true;
-		}
-	}
-	return false;
 }
 
 
@@ -127,15 +106,14 @@ Directory::CreateFile(const char* name, mode_t permissions, Node** _node)
 		entry.fExtension);
 	if (status != STATUS_OK)
 		return status;
-	if (_HasShortName(entry.fBaseName, entry.fExtension))
-		return STATUS_ALREADY_EXISTS;
 
-	entry.fCreationHundredths = kCreationHundredths;
-	entry.fCreationTime = kTimeStamp;
-	entry.fModificationTime = kTimeStamp;
-	entry.fCreationDate = kDateStamp;
-	entry.fAccessDate = kDateStamp;
-	entry.fModificationDate = kDateStamp;
+	time_stamp now = current_time_stamp();
+	entry.fCreationHundredths = now.hundredths;
+	entry.fCreationTime = now.time;
+	entry.fModificationTime = now.time;
+	entry.fCreationDate = now.date;
+	entry.fAccessDate = now.date;
+	entry.fModificationDate = now.date;
 
 	off_t entryOffset;
 	status = _AddEntry(entry, entryOffset);

@@ -54,6 +54,7 @@ const uint32 kExtensionLength = 3;
 const uint8 kLastLongNameEntry = 0x40;
 const uint32 kLongNameUnitsPerEntry = 13;
 const uint32 kMaxLongNameUnits = 255;
+const uint8 kMaxLongNameEntries = 20;
 const uint32 kMaxNameBytes = 255;
 
 struct long_name_entry {
@@ -93,6 +94,9 @@ struct dir_entry {
 	bool IsDir() const
 		{ return (fAttributes & kAttributeTypeMask) == kAttributeDirectory; }
 
+	// What the long-name pieces of this entry carry as their checksum.
+	uint8 NameChecksum() const;
+
 	uint32 Cluster(int32 fatBits) const;
 	void SetCluster(uint32 cluster, int32 fatBits);
 	uint32 Size() const { return fSize; }
@@ -102,6 +106,18 @@ struct dir_entry {
 static_assert(sizeof(dir_entry) == kDirEntrySize, "dir_entry is 32 bytes");
 static_assert(sizeof(long_name_entry) == kDirEntrySize,
 	"long_name_entry is 32 bytes");
+
+
+inline uint8
+dir_entry::NameChecksum() const
+{
+	// the base name and the extension, which follows it
+	const uint8* bytes = (const uint8*)this;
+	uint8 sum = 0;
+	for (uint32 i = 0; i < kBaseNameLength + kExtensionLength; i++)
+		sum = (uint8)(((sum & 1) << 7) + (sum >> 1) + bytes[i]);
+	return sum;
+}
 
 
 inline uint32

@@ -5,7 +5,12 @@
 
 #include "volume.h"
 
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <boot/platform.h>
 
 #include "cached_block.h"
 #include "fat_structures.h"
@@ -65,6 +70,41 @@ Volume::NextCluster(uint32 cluster, uint32 skip)
 }
 
 
+// Brent's cycle detection: the hare walks the chain, the tortoise waits at
+// the hare's position after each power of two of steps, and the hare meets
+// it only in a loop. The walk takes at most a few times the chain's length.
+status_code
+Volume::ChainLength(uint32 first, uint32& _length)
+{
+	_length = 0;
+	if (!IsValidCluster(first))
+		return STATUS_OK;
+
+	uint32 length = 1;
+	uint32 tortoise = first;
+	uint32 hare = first;
+	uint32 power = 1;
+	uint32 steps = 0;
+	while (true) {
+		hare = NextCluster(hare);
+		if (!IsValidCluster(hare))
+			break;
+		if (hare == tortoise) {
+			dprintf("fat: the cluster chain from %u runs into a loop\n", first);
+			return STATUS_BAD_DATA;
+		}
+		length++;
+		if (++steps == power) {
+			tortoise = hare;
+			power *= 2;
+			steps = 0;
+		}
+	}
+	_length = length;
+	return STATUS_OK;
+}
+
+
 status_code
 Volume::_UpdateCluster(uint32 cluster, uint32 value)
 {
@@ -91,7 +131,7 @@ Volume::_UpdateCluster(uint32 cluster, uint32 value)
 // marked but cannot be linked or counted is freed again, and a link that
 // was written to some copies only is put back.
 status_code
-Volume::AllocateCluster(uint32 previous, uint32& _cluster)
+Volume::AllocateCluster(uint32 previous, uint32& _cluster, bool zeroed)
 {
 	if (fFatBits != 32)
 		return STATUS_UNSUPPORTED;
@@ -109,7 +149,12 @@ Volume::AllocateCluster(uint32 previous, uint32& _cluster)
 		if (value != kFreeCluster)
 			continue;
 
-		status_code status = _UpdateCluster(cluster, kEndOfChain);
+		// a free cluster's bytes belong to nobody: zeroing them first
+		// changes nothing should a later step fail
+		status_code status = zeroed ? _ZeroCluster(cluster) : STATUS_OK;
+		if (status != STATUS_OK)
+			return status;
+		status = _UpdateCluster(cluster, kEndOfChain);
 		if (status != STATUS_OK) {
 			_UpdateCluster(cluster, kFreeCluster);
 			return status;
@@ -133,6 +178,21 @@ Volume::AllocateCluster(uint32 previous, uint32& _cluster)
 		return STATUS_OK;
 	}
 	return STATUS_NO_SPACE;
+}
+
+
+status_code
+Volume::_ZeroCluster(uint32 cluster)
+{
+	uint8* zeros = (uint8*)calloc(1, ClusterSize());
+	if (zeros == NULL)
+		return STATUS_NO_MEMORY;
+	ssize_t written = write_pos(fDevice, ClusterToOffset(cluster), zeros,
+		ClusterSize());
+	free(zeros);
+	if (written < 0)
+		return errno;
+	return (size_t)written == ClusterSize() ? STATUS_OK : STATUS_ERROR;
 }
 
 

@@ -6,44 +6,86 @@
 
 #include <string.h>
 
+#include <boot/platform.h>
+#include <boot/utf16.h>
+
 #include "fat_structures.h"
 #include "volume.h"
 
 namespace FATFS {
 
 Stream::Stream(Volume& volume, uint32 firstCluster, off_t size,
-	const char* name)
+	const char* name, bool directory)
 	:
 	fVolume(volume),
 	fFirstCluster(firstCluster),
+	fClusterCount(0),
+	fDirectory(directory),
+	fChainChecked(false),
+	fChainStatus(STATUS_OK),
 	fClusterMapCacheLast(0),
 	fSize(size)
 {
-	if (size == kUnknownSize)
-		fClusterCount = kDirectoryClusterLimit;
-	else {
+	if (!directory) {
 		fClusterCount = (size + volume.ClusterSize() - 1)
 			>> volume.ClusterShift();
 	}
 	for (cluster_map_entry& entry : fClusterMapCache)
 		entry.index = -1;
-	strlcpy(fName, name != NULL ? name : "", sizeof(fName));
+	copy_utf8(fName, name != NULL ? name : "", sizeof(fName));
 }
 
 
 status_code
 Stream::InitCheck() const
 {
+	if (fClusterCount > fVolume.TotalClusters())
+		return STATUS_BAD_DATA;
 	if (fSize == 0 || fVolume.IsValidCluster(fFirstCluster))
 		return STATUS_OK;
 	return STATUS_INVALID_ARGUMENT;
 }
 
 
+// A size beyond the volume is refused before any walk.
+status_code
+Stream::CheckChain()
+{
+	fChainChecked = true;
+	_ForgetCacheFrom(0);
+	fChainStatus = STATUS_BAD_DATA;
+	if (!fDirectory && fClusterCount > fVolume.TotalClusters()) {
+		dprintf("fat: %s needs %u clusters, the volume has %u\n", fName,
+			fClusterCount, fVolume.TotalClusters());
+		return fChainStatus;
+	}
+
+	uint32 length;
+	status_code status = fVolume.ChainLength(fFirstCluster, length);
+	if (status != STATUS_OK)
+		return fChainStatus = status;
+	if (fDirectory)
+		fClusterCount = length;
+	else if (length < fClusterCount) {
+		dprintf("fat: %s needs %u clusters, its chain has %u\n", fName,
+			fClusterCount, length);
+		return fChainStatus;
+	}
+	return fChainStatus = STATUS_OK;
+}
+
+
+status_code
+Stream::_CheckedChain()
+{
+	return fChainChecked ? fChainStatus : CheckChain();
+}
+
+
 void
 Stream::GetName(char* buffer, size_t size) const
 {
-	strlcpy(buffer, fName, size);
+	copy_utf8(buffer, fName, size);
 }
 
 
@@ -65,9 +107,14 @@ Stream::_WalkStart(int64 index, int64& startIndex) const
 }
 
 
+// Once the chain is checked, a walk within fClusterCount never meets its end
+// nor a cluster twice.
 status_code
 Stream::_FindCluster(off_t pos, uint32& _cluster)
 {
+	status_code status = _CheckedChain();
+	if (status != STATUS_OK)
+		return status;
 	int64 index = pos >> fVolume.ClusterShift();
 	if (pos > fSize || index >= fClusterCount)
 		return STATUS_INVALID_ARGUMENT;
@@ -127,9 +174,10 @@ status_code
 Stream::_FindOrCreateCluster(off_t pos, uint32& _cluster, bool& _added,
 	uint32& _chainLength)
 {
-	if (_FindCluster(pos, _cluster) == STATUS_OK) {
+	status_code status = _FindCluster(pos, _cluster);
+	if (status == STATUS_OK || status == STATUS_BAD_DATA) {
 		_added = false;
-		return STATUS_OK;
+		return status;
 	}
 
 	int64 index = pos >> fVolume.ClusterShift();
@@ -158,7 +206,7 @@ Stream::_FindOrCreateCluster(off_t pos, uint32& _cluster, bool& _added,
 	uint32 chainLength = count;
 	for (; count <= index; count++) {
 		uint32 cluster;
-		status_code status = fVolume.AllocateCluster(last, cluster);
+		status = fVolume.AllocateCluster(last, cluster, fDirectory);
 		if (status != STATUS_OK) {
 			TruncateChain(chainLength);
 			return status;
@@ -167,6 +215,8 @@ Stream::_FindOrCreateCluster(off_t pos, uint32& _cluster, bool& _added,
 			fFirstCluster = cluster;
 		last = cluster;
 	}
+	if (fDirectory)
+		fClusterCount = index + 1;
 	_cluster = last;
 	_added = true;
 	_chainLength = chainLength;

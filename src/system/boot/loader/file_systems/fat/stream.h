@@ -9,22 +9,33 @@ namespace FATFS {
 
 class Volume;
 
-// The size directories are constructed with: not counted yet.
+// The size of directory streams, whose entries are not counted: they hold
+// the clusters of their chain.
 const off_t kUnknownSize = 0xffffffff;
-// The clusters of a directory that are looked at.
-const uint32 kDirectoryClusterLimit = 10;
 // The largest size a directory entry can record.
 const off_t kMaxFileSize = 0xffffffff;
 
 class Stream {
 public:
-	Stream(Volume& volume, uint32 firstCluster, off_t size, const char* name);
+	// A directory's stream has no size of its own; its new clusters are
+	// zeroed, so that they hold no entries.
+	Stream(Volume& volume, uint32 firstCluster, off_t size, const char* name,
+		bool directory = false);
 
+	// STATUS_BAD_DATA for a size that needs more clusters than the volume
+	// has.
 	status_code InitCheck() const;
 
 	uint32 FirstCluster() const { return fFirstCluster; }
+	uint32 ClusterCount() const { return fClusterCount; }
 	off_t Size() const { return fSize; }
 	void SetSize(off_t size) { fSize = size; }
+
+	// Walks the chain (again): a chain that loops, or that holds fewer
+	// clusters than the size needs, makes every access fail with
+	// STATUS_BAD_DATA. A directory takes the chain's length as its cluster
+	// count. The first access of a stream checks it once.
+	status_code CheckChain();
 
 	status_code ReadAt(off_t pos, void* buffer, size_t* length,
 		off_t* diskOffset = NULL);
@@ -51,6 +62,7 @@ private:
 	};
 	enum { kClusterMapCacheSize = 50 };
 
+	status_code _CheckedChain();
 	status_code _FindCluster(off_t pos, uint32& cluster);
 	status_code _FindOrCreateCluster(off_t pos, uint32& cluster, bool& added,
 		uint32& chainLength);
@@ -62,6 +74,9 @@ private:
 	Volume& fVolume;
 	uint32 fFirstCluster;
 	uint32 fClusterCount;
+	bool fDirectory;
+	bool fChainChecked;
+	status_code fChainStatus;
 	cluster_map_entry fClusterMapCache[kClusterMapCacheSize];
 	int32 fClusterMapCacheLast;
 	off_t fSize;

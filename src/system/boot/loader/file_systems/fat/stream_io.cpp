@@ -37,6 +37,15 @@ read_whole_block(Volume& volume, off_t block, uint8* buffer)
 }
 
 
+// A chain found damaged says so; any other block that cannot be located is
+// an invalid position.
+static status_code
+locating_failure(status_code status)
+{
+	return status == STATUS_BAD_DATA ? status : STATUS_INVALID_ARGUMENT;
+}
+
+
 status_code
 Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 {
@@ -57,8 +66,9 @@ Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 	off_t block;
 	off_t offset;
 	*_length = 0;
-	if (FindBlock(pos, block, offset) != STATUS_OK)
-		return STATUS_INVALID_ARGUMENT;
+	status_code status = FindBlock(pos, block, offset);
+	if (status != STATUS_OK)
+		return locating_failure(status);
 	if (diskOffset != NULL)
 		*diskOffset = (block << fVolume.BlockShift()) + offset;
 
@@ -71,12 +81,13 @@ Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 		}
 	}
 	while (copied < length) {
-		if (FindBlock(pos + copied, block, offset) != STATUS_OK) {
+		status = FindBlock(pos + copied, block, offset);
+		if (status != STATUS_OK) {
 			*_length = copied;
-			return STATUS_INVALID_ARGUMENT;
+			return locating_failure(status);
 		}
 		size_t size = min_c((size_t)blockSize, length - copied);
-		status_code status = size == blockSize
+		status = size == blockSize
 			? read_whole_block(fVolume, block, buffer + copied)
 			: read_partial_block(fVolume, block, 0, buffer + copied, size);
 		if (status != STATUS_OK) {

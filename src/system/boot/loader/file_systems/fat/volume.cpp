@@ -67,7 +67,7 @@ Volume::Volume(boot::Partition* partition)
 	fCachedBlock(NULL),
 	fRoot(NULL)
 {
-	fDevice = open_node(partition, O_RDONLY);
+	fDevice = open_device_handle(partition, O_RDONLY);
 	if (fDevice < 0) {
 		dprintf("NT FAT Volume(%p): could not open partition\n", partition);
 		return;

@@ -42,10 +42,18 @@ public:
 	// cluster when the chain ends or its FAT block cannot be read.
 	uint32 NextCluster(uint32 cluster, uint32 skip = 0);
 
-	// Takes the first free cluster, marks it as the end of a chain and links
-	// previous (when valid) to it. A failure leaves the FAT and the
-	// FS-information sector as they were, as far as the device lets it.
-	status_code AllocateCluster(uint32 previous, uint32& cluster);
+	// The clusters of the chain that starts at first, up to its end mark or
+	// the first link that names no valid cluster; STATUS_BAD_DATA when the
+	// chain runs into a loop. A chain without a loop holds no cluster twice,
+	// so it is never longer than the volume.
+	status_code ChainLength(uint32 first, uint32& length);
+
+	// Takes the first free cluster, zeroes its bytes when asked to, marks it
+	// as the end of a chain and links previous (when valid) to it. A
+	// failure leaves the FAT and the FS-information sector as they were, as
+	// far as the device lets it.
+	status_code AllocateCluster(uint32 previous, uint32& cluster,
+		bool zeroed = false);
 	// Gives back the cluster and its FS-information count; the caller has
 	// already unlinked it.
 	status_code FreeCluster(uint32 cluster);
@@ -58,6 +66,7 @@ private:
 	off_t _FatEntryOffset(uint32 fatIndex, uint32 cluster) const;
 	status_code _ReadFatEntry(uint32 cluster, uint32& value);
 	status_code _UpdateCluster(uint32 cluster, uint32 value);
+	status_code _ZeroCluster(uint32 cluster);
 	status_code _ClusterAllocated(uint32 cluster);
 	status_code _ClusterFreed();
 	status_code _UpdateFSInfo(int32 freeDelta, uint32 nextFree,

@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include "directory.h"
+#include "fuzz_random.h"
 #include "test.h"
 #include "test_volume.h"
 
@@ -39,24 +40,7 @@ struct Statistics {
 };
 
 Statistics sStatistics;
-uint64 sRandom = 0x5eed0bf5c0ffee11ULL;
-
-
-uint64
-next_random()
-{
-	sRandom ^= sRandom << 13;
-	sRandom ^= sRandom >> 7;
-	sRandom ^= sRandom << 17;
-	return sRandom;
-}
-
-
-uint64
-random_below(uint64 limit)
-{
-	return next_random() % limit;
-}
+const uint64 kSeed = 0x5eed0bf5c0ffee11ULL;
 
 
 // Byte ranges of the image that hold the volume's structures.
@@ -456,6 +440,7 @@ TEST(BFSCorruption, NodesAcrossBlockEnds)
 TEST(BFSCorruption, DamagedVolumesAreReadSafely)
 {
 	memory_tree_reset_vfs();
+	fuzz_random_seed(kSeed);
 	host_alarm(kAlarmSeconds);
 	static const uint32 kBlockSizes[] = { 1024, 2048 };
 	for (size_t i = 0; i < TEST_CASE_COUNT(kBlockSizes); i++) {

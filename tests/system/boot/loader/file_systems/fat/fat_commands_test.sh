@@ -1,9 +1,11 @@
 #!/bin/sh
 # loader-host ls, cat and put on FAT32 images made by mkfs.fat and mtools:
 # the tree and the bytes the loader sees are the ones mdir and the host
-# copies give, for three cluster sizes; files put through the loader are
-# what mtype reads and leave volumes fsck.fat finds clean, also when the
-# volume fills up; without --writable nothing changes.
+# copies give, for three cluster sizes, code page 437 names and a directory
+# of many clusters; files put through the loader are what mtype reads and
+# leave volumes fsck.fat finds clean, also when the volume fills up or a
+# directory grows, and carry the time of the put; without --writable
+# nothing changes. Damaged chains and names end reads or are skipped.
 # usage: fat_commands_test.sh LOADER_HOST
 set -u
 loader="$1"
@@ -180,6 +182,84 @@ mtype -i full.img ::THREE.BIN >three.read
 head -c 1024 three.bin >three.expected
 check "the file holds what fitted" same_bytes three.expected three.read
 check "fsck.fat finds the full volume clean" fsck_clean full.img
+
+# names of code page 437 bytes, long names; a directory of 300 long names
+# in clusters of 512 bytes, listed whole
+fat_make_names names.img
+check "ls -R and cat of names.img match mdir" tree_matches names.img names
+fat_make_long_directory longdir.img 300
+check "ls -R and cat of longdir.img match mdir" tree_matches longdir.img \
+	longdir
+
+# the stamps of a file put through the loader: the system clock's time
+fat_format stamp.img 64M 1
+before=$(date -u +%s)
+run_program sh -c '"$0" --writable --disk stamp.img put /UNKNOWN/STAMP.TXT \
+	<one.txt' "$loader"
+after=$(date -u +%s)
+check "put stamps a file" status_is 0
+stamped() {
+	line=$(mdir -i stamp.img ::STAMP.TXT | grep '^STAMP ')
+	stamp=$(echo "$line" | awk '{ print $4 " " $5 }')
+	seconds=$(date -u -d "$stamp" +%s) || return 1
+	# mdir shows minutes
+	[ "$seconds" -ge $((before - before % 60)) ] \
+		&& [ "$seconds" -le "$after" ] && return 0
+	echo "    $line: not between $(date -u -d @"$before") and" \
+		"$(date -u -d @"$after")"
+	return 1
+}
+check "with the time of the put, in UTC" stamped
+
+# a directory whose only cluster is full grows by one, zeroed
+fat_make_exact grow.img
+for file in E14 E15 E16; do
+	printf '%s\n' "$file" >"$file.txt"
+	run_program sh -c '"$0" --writable --disk grow.img put \
+		"/UNKNOWN/EXACT/$1.TXT" <"$1.txt"' "$loader" "$file"
+	check "put of EXACT/$file.TXT succeeds" status_is 0
+	mtype -i grow.img "::EXACT/$file.TXT" >"$file.read"
+	check "mtype reads EXACT/$file.TXT" same_bytes "$file.txt" "$file.read"
+done
+check "mdir lists all 16 files" \
+	[ "$(mdir -i grow.img -b ::EXACT | wc -l)" -eq 16 ]
+check "fsck.fat finds the grown directory clean" fsck_clean grow.img
+
+# entries that follow an end mark survive a creation
+fat_make_after_end_mark after-end.img
+run_program sh -c '"$0" --writable --disk after-end.img put \
+	/UNKNOWN/DIR/NEW.TXT <one.txt' "$loader"
+check "put before entries beyond the end mark succeeds" status_is 0
+check "mdir lists them after the new file" \
+	[ "$(mdir -i after-end.img -b ::DIR | tr '\n' ' ')" \
+		= "::/DIR/A.TXT ::/DIR/NEW.TXT ::/DIR/C.TXT " ]
+mtype -i after-end.img ::DIR/C.TXT >c.read
+check "the file beyond the end mark keeps its bytes" \
+	[ "$(cat c.read)" = "c" ]
+check "fsck.fat finds that volume clean" fsck_clean after-end.img
+
+# 2 GiB claimed by one cluster linked to itself, on a volume of 1.6 MB
+# (which mtools takes for FAT12 and cannot write to)
+rm -f loop.img
+mkfs.fat -F 32 -s 1 -C loop.img 1600 >/dev/null 2>&1
+python3 "$here/fat_patch.py" loop.img looped-file LOOP.BIN $((2 << 30))
+run --disk loop.img cat /UNKNOWN/LOOP.BIN
+check "cat of a file that claims more than the volume fails" status_is 1
+check "at once" [ "$(wc -c <"$work/out")" -eq 0 ]
+check "as bad data" err_has "STATUS_BAD_DATA"
+
+# a "." entry renamed to spaces, and a directory renamed "./", are not
+# listed: no listing descends into a directory again, nor lists an entry
+# that cannot be looked up
+fat_make_names dots.img
+python3 "$here/fat_patch.py" dots.img rename DOTS/SUB/. ""
+python3 "$here/fat_patch.py" dots.img rename LONG ./
+run --disk dots.img --log "$work/dots.log" ls -R /UNKNOWN
+check "ls -R of renamed entries succeeds" status_is 0
+check "and lists the others only" [ "$(sed 's/^[dfl] [0-9]* [0-9]* //' \
+	"$work/out" | sort | tr '\n' '|')" \
+	= "DOTS|DOTS/INSIDE.TXT|DOTS/SUB|ÉTÉ.TXT|" ]
+check "and logs what it skipped" grep -qF 'fat: entry ' "$work/dots.log"
 
 "$loader" --help >"$work/out" 2>&1
 check "--help shows ls" out_has "ls [--json] [-R] PATH"

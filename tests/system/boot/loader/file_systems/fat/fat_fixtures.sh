@@ -1,6 +1,6 @@
 # FAT32 images made with mkfs.fat and mtools, for the tests and the
-# benchmark. Source it; each function makes one image (sparse where it can)
-# and the host copies of what it put there.
+# benchmark. Source it with $here set to this folder; each function makes
+# one image (sparse where it can) and the host copies of what it put there.
 #
 # The names hold UTF-8, which mtools only takes in a UTF-8 locale.
 export LC_ALL=C.UTF-8
@@ -116,4 +116,51 @@ fat_make_exact() {
 		i=$((i + 1))
 	done
 	rm "$1.entry"
+}
+
+# fat_make_names IMAGE: names whose handling the tests patch: an 8.3 name
+# of code page 437 bytes, LONG/Long file name.txt with two long-name
+# pieces, and the directory DOTS with the file INSIDE.TXT and the
+# subdirectory SUB.
+fat_make_names() {
+	fat_format "$1" 64M 1
+	printf 'code page\n' >"$1.file"
+	mcopy -i "$1" "$1.file" "::ÉTÉ.TXT"
+	mmd -i "$1" ::LONG ::DOTS ::DOTS/SUB
+	mcopy -i "$1" "$1.file" "::LONG/Long file name.txt"
+	mcopy -i "$1" "$1.file" "::DOTS/INSIDE.TXT"
+	rm "$1.file"
+}
+
+# fat_make_long_directory IMAGE COUNT: a volume of 512-byte clusters whose
+# directory LONGDIR holds COUNT files with long names, "long file name
+# number N.txt", each "N" and a newline.
+fat_make_long_directory() {
+	fat_format "$1" 64M 1
+	mmd -i "$1" ::LONGDIR
+	rm -rf "$1.files"
+	mkdir "$1.files"
+	i=1
+	while [ $i -le "$2" ]; do
+		printf '%d\n' $i >"$1.files/long file name number $i.txt"
+		i=$((i + 1))
+	done
+	mcopy -i "$1" "$1.files"/* ::LONGDIR/
+	rm -rf "$1.files"
+}
+
+# fat_make_after_end_mark IMAGE: DIR holds A.TXT, B.TXT (empty) and C.TXT,
+# and B.TXT's entry is turned into an end mark: C.TXT still holds its
+# cluster, which fsck.fat counts, but mdir no longer lists it.
+fat_make_after_end_mark() {
+	fat_format "$1" 64M 1
+	mmd -i "$1" ::DIR
+	printf 'a\n' >"$1.a"
+	: >"$1.b"
+	printf 'c\n' >"$1.c"
+	mcopy -i "$1" "$1.a" ::DIR/A.TXT
+	mcopy -i "$1" "$1.b" ::DIR/B.TXT
+	mcopy -i "$1" "$1.c" ::DIR/C.TXT
+	rm "$1.a" "$1.b" "$1.c"
+	python3 "$here/fat_patch.py" "$1" end-mark DIR/B.TXT
 }

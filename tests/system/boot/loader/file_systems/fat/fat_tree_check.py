@@ -7,8 +7,7 @@ The tree mdir -/ lists must be the one "loader-host ls --json -R" lists
 (paths, types, sizes), with two differences the loader's rules make:
 entries without a long name keep the letter case they are stored in
 (capitals), and a long name of more than 255 bytes of UTF-8 gives way to
-the 8.3 name; entries beyond a directory's first ten clusters are not
-seen. Every file's bytes read with "loader-host cat" must be those of its
+the 8.3 name. Every file's bytes read with "loader-host cat" must be those of its
 host copy in TREE (or, where there is none, those mtype reads).
 Prints each difference and exits with 1 when there is one.
 """
@@ -17,7 +16,6 @@ import hashlib
 import json
 import os
 import re
-import struct
 import subprocess
 import sys
 
@@ -25,32 +23,19 @@ VOLUME = "/UNKNOWN"
 ENTRY_LINE = re.compile(
     r"^(.{8}) (.{3}) +(<DIR>|\d+) +\d{4}-\d\d-\d\d +\d+:\d\d ?(?:  (.*))?$")
 DIRECTORY_LINE = re.compile(r"^Directory for ::(.*)$")
-CLUSTERS_SEEN = 10
-ENTRY_SIZE = 32
-LONG_NAME_UNITS = 13
 MAX_NAME_BYTES = 255
-
-
-def cluster_size(image):
-    with open(image, "rb") as f:
-        sector = f.read(512)
-    bytes_per_sector, sectors = struct.unpack_from("<HB", sector, 11)
-    return bytes_per_sector * sectors
 
 
 def mtools_entries(image):
     """(mtools path, loader path, type, size) of every entry the loader sees."""
     listing = subprocess.run(["mdir", "-/", "-a", "-i", image, "::"],
         check=True, capture_output=True, text=True).stdout
-    slots_seen = CLUSTERS_SEEN * cluster_size(image) // ENTRY_SIZE
     entries = []
     directory = None
     for line in listing.splitlines():
         match = DIRECTORY_LINE.match(line)
         if match:
             directory = match.group(1).rstrip("/")
-            # the root's first entry is the volume label
-            slot = 1 if directory == "" else 0
             loader_directory = directory_in_loader(entries, directory)
             continue
         match = ENTRY_LINE.match(line)
@@ -60,12 +45,7 @@ def mtools_entries(image):
         short = base.rstrip().upper()
         if extension.rstrip():
             short += "." + extension.rstrip().upper()
-        slot += 1
-        if long_name:
-            units = len(long_name.encode("utf-16-le")) // 2
-            slot += (units + LONG_NAME_UNITS - 1) // LONG_NAME_UNITS
-        if short in (".", "..") or slot > slots_seen \
-                or loader_directory is None:
+        if short in (".", "..") or loader_directory is None:
             continue
         name = long_name or short
         loader_name = name
@@ -79,7 +59,7 @@ def mtools_entries(image):
 
 
 def directory_in_loader(entries, directory):
-    """The loader's path of an mtools directory; None when it is not seen."""
+    """The loader's path of an mtools directory."""
     if directory == "":
         return ""
     for mtools_path, loader_path, kind, size in entries:

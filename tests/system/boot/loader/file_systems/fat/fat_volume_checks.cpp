@@ -13,6 +13,7 @@
 
 #include "file_systems/fat/dir_cookie.h"
 #include "file_systems/fat/file.h"
+#include "file_systems/fat/time_stamp.h"
 
 #include "fat_test_image.h"
 #include "heap_setup.h"
@@ -288,20 +289,23 @@ TEST(FatMount, GivesTheRootWithAReference)
 }
 
 
-TEST(FatNames, EncodesEachUnitOnItsOwn)
+TEST(FatNames, EncodesUnitsAndSurrogatePairs)
 {
 	static const struct {
 		uint16 units[4];
 		uint32 count;
-		const char* utf8;
+		const char* utf8;		// null: no UTF-16 text
 	} kCases[] = {
 		{ { 'a', 'B', '.', '1' }, 4, "aB.1" },
 		{ { 0x00e9 }, 1, "\xc3\xa9" },
 		{ { 0x07ff, 0x0800 }, 2, "\xdf\xbf\xe0\xa0\x80" },
 		{ { 0x4e2d }, 1, "\xe4\xb8\xad" },
 		{ { 0xffff }, 1, "\xef\xbf\xbf" },
-		// the halves of a surrogate pair stay apart
-		{ { 0xd83d, 0xde00 }, 2, "\xed\xa0\xbd\xed\xb8\x80" },
+		// a surrogate pair is one character of four bytes
+		{ { 'a', 0xd83d, 0xde00, 'b' }, 4, "a\xf0\x9f\x98\x80" "b" },
+		{ { 0xd83d }, 1, NULL },
+		{ { 0xde00, 'a' }, 2, NULL },
+		{ { 0xd83d, 'a' }, 2, NULL },
 		// a 0 unit ends the piece
 		{ { 'x', 0, 'y' }, 3, "x" },
 	};
@@ -309,8 +313,9 @@ TEST(FatNames, EncodesEachUnitOnItsOwn)
 		test_set_context("case %zu", i);
 		dir_cookie cookie;
 		EXPECT_TRUE(cookie.AddNameChars(kCases[i].units, kCases[i].count));
-		EXPECT_TRUE(cookie.ConvertNameToUTF8());
-		EXPECT_STREQ(cookie.name, kCases[i].utf8);
+		EXPECT_EQ(cookie.ConvertNameToUTF8(), kCases[i].utf8 != NULL);
+		if (kCases[i].utf8 != NULL)
+			EXPECT_STREQ(cookie.name, kCases[i].utf8);
 	}
 	test_clear_context();
 }
@@ -358,12 +363,48 @@ TEST(FatNames, JoinsEightThreeNames)
 		{ "ABCDEFGH", "I  ", "ABCDEFGH.I" },
 		{ "lower   ", "txt", "lower.txt" },
 		{ ".       ", "   ", "." },
+		// code page 437 bytes
+		{ "\x90T\x90     ", "TXT", "\xc3\x89T\xc3\x89.TXT" },
+		{ "\x80\x9e\xe1\xff    ", "\xb0\xfe ",
+			"\xc3\x87\xe2\x82\xa7\xc3\x9f\xc2\xa0.\xe2\x96\x91\xe2\x96\xa0" },
+		// 0x05 stands for a first byte 0xe5
+		{ "\x05IGMA   ", "   ", "\xcf\x83IGMA" },
+		{ "A\x05      ", "   ", "A\x05" },
+		{ "        ", "   ", "" },
 	};
 	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
 		dir_cookie cookie;
 		cookie.Set8_3Name(kCases[i].base, kCases[i].extension);
 		EXPECT_STREQ(cookie.name, kCases[i].name);
 	}
+}
+
+
+// A name cut to fit a buffer ends with a whole character.
+TEST(FatNames, AreCutAtCharacterBoundaries)
+{
+	static const char* const kChinese = "\xe4\xb8\xad\xe6\x96\x87.txt";
+	TestImage image("tree.img");
+	Node* node = image.Find(kChinese);
+	ASSERT_TRUE(node != NULL);
+	char name[8];
+	EXPECT_EQ(node->GetName(name, 5), STATUS_OK);
+	EXPECT_STREQ(name, "\xe4\xb8\xad");
+	node->Release();
+
+	Directory* root = image.Root();
+	void* cookie;
+	ASSERT_EQ(root->Open(&cookie, O_RDONLY), STATUS_OK);
+	int32 cut = 0;
+	while (root->GetNextEntry(cookie, name, 6) == STATUS_OK) {
+		if ((uint8)name[0] == 0xe4) {
+			EXPECT_STREQ(name, "\xe4\xb8\xad");
+			cut++;
+		}
+	}
+	root->Close(cookie);
+	// the Chinese names: kChinese and the one of 85 characters
+	EXPECT_EQ(cut, 2);
 }
 
 
@@ -493,22 +534,35 @@ TEST(FatDirectory, LooksUpNamesWhateverTheirCase)
 }
 
 
-TEST(FatDirectory, SeesTenClustersOnly)
+TEST(FatDirectory, ReadsTheWholeChain)
 {
-	// MANY holds ".", ".." and F000.TXT to F199.TXT in 512-byte clusters of
-	// 16 entries: the first ten clusters end after F157.TXT
-	TestImage image("tree.img");
-	Node* many = image.Find("MANY");
-	ASSERT_TRUE(many != NULL);
-	EXPECT_EQ(count_entries((Directory*)many), 160);
-	Node* last = image.Find("MANY/F157.TXT");
-	EXPECT_TRUE(last != NULL);
-	if (last != NULL)
-		last->Release();
-	EXPECT_TRUE(image.Find("MANY/F158.TXT") == NULL);
-	EXPECT_TRUE(image.Find("MANY/F199.TXT") == NULL);
-	many->Release();
+	// MANY holds ".", ".." and F000.TXT to F199.TXT in 13 clusters of 512
+	// bytes; LONGDIR 300 files with long names in 76
+	static const struct {
+		const char* image;
+		const char* directory;
+		int32 entries;
+		const char* last;
+	} kCases[] = {
+		{ "tree.img", "MANY", 202, "MANY/F199.TXT" },
+		{ "longdir.img", "LONGDIR", 302,
+			"LONGDIR/long file name number 300.txt" },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].directory);
+		TestImage image(kCases[i].image);
+		Node* directory = image.Find(kCases[i].directory);
+		ASSERT_TRUE(directory != NULL);
+		EXPECT_EQ(count_entries((Directory*)directory), kCases[i].entries);
+		directory->Release();
+		Node* last = image.Find(kCases[i].last);
+		EXPECT_TRUE(last != NULL);
+		if (last != NULL)
+			last->Release();
+	}
+	test_clear_context();
 
+	TestImage image("tree.img");
 	Node* empty = image.Find("DIR1/EMPTYDIR");
 	ASSERT_TRUE(empty != NULL);
 	EXPECT_FALSE(((Directory*)empty)->IsEmpty());
@@ -516,6 +570,117 @@ TEST(FatDirectory, SeesTenClustersOnly)
 	TestImage blank("blank.img");
 	ASSERT_TRUE(blank.Root() != NULL);
 	EXPECT_TRUE(blank.Root()->IsEmpty());
+}
+
+
+namespace {
+
+// The clusters of the chain from first, as FAT copy 0 of the image holds it.
+int32
+chain_of(const char* image, uint32 first, uint32* clusters, int32 capacity)
+{
+	Geometry geometry;
+	if (!read_geometry(image, geometry))
+		return -1;
+	int32 count = 0;
+	for (uint32 cluster = first; cluster >= 2 && cluster < 0x0ffffff8
+			&& count < capacity; count++) {
+		clusters[count] = cluster;
+		cluster = read_u32(image, geometry.FatEntry(0, cluster)) & 0x0fffffff;
+	}
+	return count;
+}
+
+
+// The entry name in the directory at path ("" for the root), through the
+// cookie.
+bool
+find_entry_at(TestImage& image, const char* path, const char* name,
+	dir_cookie& cookie)
+{
+	Node* node = path[0] == '\0' ? image.Root() : image.Find(path);
+	if (node == NULL)
+		return false;
+	if (path[0] == '\0')
+		node->Acquire();
+	bool found = find_entry((FATFS::Directory*)node, name, cookie);
+	node->Release();
+	return found;
+}
+
+
+// The first cluster of that entry; 0 when there is none.
+uint32
+cluster_of(TestImage& image, const char* path, const char* name)
+{
+	dir_cookie cookie;
+	return find_entry_at(image, path, name, cookie)
+		? cookie.entry.Cluster(32) : 0;
+}
+
+
+// Its offset on the partition; -1 when there is none.
+off_t
+entry_offset(TestImage& image, const char* path, const char* name)
+{
+	dir_cookie cookie;
+	return find_entry_at(image, path, name, cookie) ? cookie.entryOffset : -1;
+}
+
+}	// namespace
+
+
+// A chain that runs into a loop is a damaged directory, neither an endless
+// one nor an empty one.
+TEST(FatDirectory, ReportsAChainThatLoops)
+{
+	Geometry geometry;
+	ASSERT_TRUE(read_geometry("tree.img", geometry));
+	uint32 clusters[64];
+	uint32 first;
+	int32 count;
+	{
+		TestImage image("tree.img");
+		first = cluster_of(image, "", "MANY");
+		count = chain_of("tree.img", first, clusters, 64);
+	}
+	ASSERT_EQ(count, 13);
+
+	static const struct {
+		const char* what;
+		int32 from;
+		int32 to;
+	} kCases[] = {
+		{ "the last cluster links to the first", 12, 0 },
+		{ "the first cluster links to itself", 0, 0 },
+		{ "the seventh links to the third", 6, 2 },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		TestImage image("tree.img");
+		image.Disk().PatchU32(geometry.FatEntry(0, clusters[kCases[i].from]),
+			clusters[kCases[i].to]);
+		LogSince log;
+		Node* many = image.Find("MANY");
+		ASSERT_TRUE(many != NULL);
+		Directory* directory = (Directory*)many;
+		void* cookie;
+		ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
+		char name[256];
+		EXPECT_EQ(directory->GetNextEntry(cookie, name, sizeof(name)),
+			STATUS_BAD_DATA);
+		directory->Close(cookie);
+		EXPECT_FALSE(directory->IsEmpty());
+		EXPECT_TRUE(directory->LookupDontTraverse("F000.TXT") == NULL);
+		Node* file;
+		EXPECT_EQ(directory->CreateFile("NEW.TXT", 0, &file),
+			STATUS_BAD_DATA);
+		EXPECT_EQ(image.Disk().Writes(), 0);
+		EXPECT_TRUE(log.Has(format("fat: the cluster chain from %u runs into "
+			"a loop\n", first)));
+		many->Release();
+	}
+	test_clear_context();
 }
 
 
@@ -683,8 +848,10 @@ TEST(FatCreate, TakesEightThreeNamesOnly)
 		test_set_context("\"%s\"", kCases[i].name);
 		Node* node = NULL;
 		int32 writes = image.Disk().Writes();
+		FATFS::time_stamp before = FATFS::current_time_stamp();
 		EXPECT_EQ(root->CreateFile(kCases[i].name, 0644, &node),
 			kCases[i].status);
+		FATFS::time_stamp after = FATFS::current_time_stamp();
 		if (kCases[i].status != STATUS_OK) {
 			EXPECT_EQ(image.Disk().Writes(), writes);
 			continue;
@@ -708,12 +875,15 @@ TEST(FatCreate, TakesEightThreeNamesOnly)
 		EXPECT_MEMEQ(&entry, &cookie.entry, sizeof(entry));
 		EXPECT_EQ(entry.fAttributes, 0);
 		EXPECT_EQ(entry.fReserved, 0);
-		EXPECT_EQ(entry.fCreationHundredths, 199);
-		EXPECT_EQ(entry.fCreationTime, 0xbf7d);
-		EXPECT_EQ(entry.fModificationTime, 0xbf7d);
-		EXPECT_EQ(entry.fCreationDate, 0xff9f);
-		EXPECT_EQ(entry.fAccessDate, 0xff9f);
-		EXPECT_EQ(entry.fModificationDate, 0xff9f);
+		// the time of the creation: between the stamps before and after it
+		uint32 created = (uint32)entry.fCreationDate << 16
+			| entry.fCreationTime;
+		EXPECT_GE(created, (uint32)before.date << 16 | before.time);
+		EXPECT_LE(created, (uint32)after.date << 16 | after.time);
+		EXPECT_LE(entry.fCreationHundredths, 199);
+		EXPECT_EQ(entry.fModificationTime, entry.fCreationTime);
+		EXPECT_EQ(entry.fAccessDate, entry.fCreationDate);
+		EXPECT_EQ(entry.fModificationDate, entry.fCreationDate);
 		EXPECT_EQ(entry.Cluster(32), 0);
 		EXPECT_EQ(entry.Size(), 0);
 	}
@@ -924,48 +1094,147 @@ TEST(FatWrite, FillsTheLastTwoClustersAndNoMore)
 }
 
 
-TEST(FatWrite, AnEntryThatFillsItsClusterGetsNoEndMark)
+// A new entry takes the end mark's place and nothing else is written; a
+// directory whose last cluster is full grows by one zeroed cluster.
+TEST(FatWrite, FillsTheLastClusterAndThenGrowsTheDirectory)
 {
 	ASSERT_TRUE(fresh_copy("exact.img", "write-exact.img"));
+	Geometry geometry;
+	ASSERT_TRUE(read_geometry("write-exact.img", geometry));
+	// what the cluster the directory gets held before
+	uint32 next = first_free_cluster("write-exact.img", geometry);
+	static uint8 sCluster[512];
+	memset(sCluster, 0xaa, sizeof(sCluster));
+	ASSERT_TRUE(write_bytes("write-exact.img", geometry.ClusterOffset(next),
+		sCluster, sizeof(sCluster)));
+	uint32 freeCount = read_u32("write-exact.img", geometry.FreeCountOffset());
+
 	TestImage image("write-exact.img");
 	FATFS::Directory* root = image.Root();
 	ASSERT_TRUE(root != NULL);
+	uint32 first = cluster_of(image, "", "EXACT");
 	Node* exact = image.Find("EXACT");
 	ASSERT_TRUE(exact != NULL);
 	Directory* directory = (Directory*)exact;
 
-	// the entry and its end mark, one block each
-	Node* file;
-	int32 writes = image.Disk().Writes();
-	ASSERT_EQ(root->CreateFile("ROOT.TXT", 0, &file), STATUS_OK);
-	file->Release();
-	EXPECT_EQ(image.Disk().Writes() - writes, 2);
-
-	writes = image.Disk().Writes();
-	ASSERT_EQ(directory->CreateFile("E14.TXT", 0, &file), STATUS_OK);
-	file->Release();
-	EXPECT_EQ(image.Disk().Writes() - writes, 1);
-	EXPECT_EQ(count_entries(directory), 16);
-
-	// the directory has no room left and is not grown, whether its size is
-	// known or counted anew
-	writes = image.Disk().Writes();
-	EXPECT_EQ(directory->CreateFile("E15.TXT", 0, &file), STATUS_NO_SPACE);
-	EXPECT_EQ(image.Disk().Writes(), writes);
+	static const char* const kNames[] = { "E14.TXT", "E15.TXT", "E16.TXT" };
+	for (size_t i = 0; i < TEST_CASE_COUNT(kNames); i++) {
+		test_set_context("%s", kNames[i]);
+		Node* file;
+		int32 writes = image.Disk().Writes();
+		ASSERT_EQ(directory->CreateFile(kNames[i], 0, &file), STATUS_OK);
+		file->Release();
+		// growing writes the zeroes, both FATs twice and the
+		// FS-information sector
+		EXPECT_EQ(image.Disk().Writes() - writes, i == 1 ? 7 : 1);
+		EXPECT_EQ(count_entries(directory), 16 + (int32)i);
+	}
+	test_clear_context();
 	exact->Release();
 
+	uint32 clusters[4];
+	ASSERT_EQ(chain_of("write-exact.img", first, clusters, 4), 2);
+	EXPECT_EQ(clusters[1], next);
+	ASSERT_TRUE(read_bytes("write-exact.img", geometry.ClusterOffset(next),
+		sCluster, sizeof(sCluster)));
+	EXPECT_EQ(memcmp(sCluster, "E15     TXT", 11), 0);
+	EXPECT_EQ(memcmp(sCluster + 32, "E16     TXT", 11), 0);
+	static const uint8 kZeros[448] = {};
+	EXPECT_MEMEQ(sCluster + 64, kZeros, sizeof(kZeros));
+	EXPECT_EQ(read_u32("write-exact.img", geometry.FreeCountOffset()),
+		freeCount - 1);
+
 	TestImage again("write-exact.img");
-	Node* found = again.Find("EXACT/E14.TXT");
-	EXPECT_TRUE(found != NULL);
-	if (found != NULL)
-		found->Release();
-	Node* full = again.Find("EXACT");
-	ASSERT_TRUE(full != NULL);
-	EXPECT_EQ(((Directory*)full)->CreateFile("E15.TXT", 0, &file),
-		STATUS_NO_SPACE);
-	full->Release();
-	EXPECT_EQ(again.Disk().Writes(), 0);
-	EXPECT_TRUE(again.Find("EXACT/E15.TXT") == NULL);
+	for (const char* name : kNames) {
+		Node* found = again.Find(format("EXACT/%s", name));
+		EXPECT_TRUE(found != NULL);
+		if (found != NULL)
+			found->Release();
+	}
+	Node* file;
+	EXPECT_EQ(again.Root()->CreateFile("ROOT.TXT", 0, &file), STATUS_OK);
+	file->Release();
+	EXPECT_EQ(again.Disk().Writes(), 1);
+}
+
+
+namespace {
+
+// The names a directory lists, joined by "|".
+const char*
+listing(Directory* directory)
+{
+	static char sListing[4096];
+	sListing[0] = '\0';
+	void* cookie;
+	if (directory->Open(&cookie, O_RDONLY) != STATUS_OK)
+		return "(cannot open)";
+	char name[256];
+	status_code status;
+	while ((status = directory->GetNextEntry(cookie, name, sizeof(name)))
+			== STATUS_OK) {
+		if (sListing[0] != '\0')
+			strlcat(sListing, "|", sizeof(sListing));
+		strlcat(sListing, name, sizeof(sListing));
+	}
+	directory->Close(cookie);
+	if (status != STATUS_NO_SUCH_ENTRY)
+		strlcat(sListing, "|(failed)", sizeof(sListing));
+	return sListing;
+}
+
+
+const char*
+listing(TestImage& image, const char* path)
+{
+	Node* node = image.Find(path);
+	if (node == NULL)
+		return "(not found)";
+	const char* names = listing((Directory*)node);
+	node->Release();
+	return names;
+}
+
+}	// namespace
+
+
+// Entries in use may follow an end mark, and other systems still read
+// them: a creation writes its own entry and nothing else, and takes none of
+// their names.
+TEST(FatWrite, CreationKeepsTheEntriesBeyondTheEndMark)
+{
+	ASSERT_TRUE(fresh_copy("after-end.img", "write-after-end.img"));
+	Geometry geometry;
+	ASSERT_TRUE(read_geometry("write-after-end.img", geometry));
+	TestImage image("write-after-end.img");
+	uint32 cluster = cluster_of(image, "", "DIR");
+	ASSERT_NE(cluster, 0);
+	off_t offset = geometry.ClusterOffset(cluster);
+	static uint8 sBefore[512];
+	static uint8 sAfter[512];
+	ASSERT_TRUE(read_bytes("write-after-end.img", offset, sBefore, 512));
+	EXPECT_STREQ(listing(image, "DIR"), ".|..|A.TXT");
+
+	Node* node = image.Find("DIR");
+	ASSERT_TRUE(node != NULL);
+	Directory* directory = (Directory*)node;
+	Node* file;
+	EXPECT_EQ(directory->CreateFile("C.TXT", 0, &file),
+		STATUS_ALREADY_EXISTS);
+	EXPECT_EQ(image.Disk().Writes(), 0);
+	ASSERT_EQ(directory->CreateFile("NEW.TXT", 0, &file), STATUS_OK);
+	EXPECT_EQ(file->WriteAt(NULL, 0, "new\n", 4), 4);
+	file->Release();
+	node->Release();
+
+	// the end mark was the fourth entry
+	ASSERT_TRUE(read_bytes("write-after-end.img", offset, sAfter, 512));
+	EXPECT_MEMEQ(sAfter, sBefore, 96);
+	EXPECT_EQ(memcmp(sAfter + 96, "NEW     TXT", 11), 0);
+	EXPECT_MEMEQ(sAfter + 128, sBefore + 128, 512 - 128);
+	EXPECT_STREQ(listing(image, "DIR"), ".|..|A.TXT|NEW.TXT|C.TXT");
+	EXPECT_EQ(read_volume_file(image, "DIR/C.TXT", sRead, sizeof(sRead)), 2);
+	EXPECT_MEMEQ(sRead, "c\n", 2);
 }
 
 
@@ -1141,6 +1410,300 @@ TEST(WriteFailure, LeavesTheVolumeConsistent)
 				&& result.writes == clean.writes);
 			check_injected_file(copy, result, andAfter, usedBefore);
 		}
+	}
+	test_clear_context();
+}
+
+
+namespace {
+
+// Where the tests patch an entry: the entry found by name, or one of the
+// long-name pieces before it.
+struct EntryPatch {
+	int32 before;			// pieces before the entry (0: the entry itself)
+	uint32 offset;			// in the entry
+	uint32 size;			// 1, 2 or 4; 0: no patch
+	uint32 value;
+	bool add;				// value is added to the byte that is there
+};
+
+
+void
+apply_patch(TestImage& image, off_t entryOffset, const EntryPatch& patch,
+	const char* fixture)
+{
+	if (patch.size == 0)
+		return;
+	off_t offset = entryOffset - 32 * patch.before + patch.offset;
+	uint32 value = patch.value;
+	if (patch.add) {
+		uint8 byte;
+		read_bytes(fixture, offset, &byte, 1);
+		value += byte;
+	}
+	image.Disk().Patch(offset, &value, patch.size);
+}
+
+
+}	// namespace
+
+
+// LONG/Long file name.txt has two pieces: "Long file nam" (sequence 1) and
+// "e.txt" (0x42), which lies first on the disk.
+TEST(FatNames, LongNamesBelongToTheEntryThatFollows)
+{
+	static const char* const kLong = "Long file name.txt";
+	static const char* const kShort = "LONGFI~1.TXT";
+	static const struct {
+		const char* what;
+		EntryPatch patches[2];
+		const char* name;
+	} kCases[] = {
+		{ "as mtools made it", { { 0, 0, 0 } }, kLong },
+		{ "a piece with another checksum", { { 1, 13, 1, 1, true } },
+			kShort },
+		{ "pieces whose checksum is not the entry's",
+			{ { 1, 13, 1, 1, true }, { 2, 13, 1, 1, true } }, kShort },
+		{ "an entry renamed under its long name", { { 0, 1, 1, 'X' } },
+			"LXNGFI~1.TXT" },
+		{ "a first piece that claims three", { { 2, 0, 1, 0x43 } }, kShort },
+		{ "pieces out of order", { { 1, 0, 1, 0x02 } }, kShort },
+		{ "a first piece numbered 0", { { 2, 0, 1, 0x40 } }, kShort },
+		{ "the first piece deleted", { { 2, 0, 1, 0xe5 } }, kShort },
+		{ "the last piece deleted", { { 1, 0, 1, 0xe5 } }, kShort },
+		{ "a piece that starts a name of its own", { { 1, 0, 1, 0x41 } },
+			"Long file nam" },
+		{ "a surrogate pair", { { 1, 1, 4, 0xde00d83d } },
+			"\xf0\x9f\x98\x80ng file name.txt" },
+		{ "a lone high surrogate", { { 1, 1, 2, 0xd800 } }, kShort },
+		{ "a lone low surrogate", { { 1, 3, 2, 0xdc00 } }, kShort },
+		{ "a slash", { { 1, 1, 2, '/' } }, kShort },
+	};
+	TestImage probe("names.img");
+	off_t offset = entry_offset(probe, "LONG", kLong);
+	ASSERT_GT(offset, 0);
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		TestImage image("names.img");
+		for (const EntryPatch& patch : kCases[i].patches)
+			apply_patch(image, offset, patch, "names.img");
+		EXPECT_STREQ(listing(image, "LONG"),
+			format(".|..|%s", kCases[i].name));
+		Node* node = image.Find(format("LONG/%s", kCases[i].name));
+		EXPECT_TRUE(node != NULL);
+		if (node != NULL) {
+			EXPECT_EQ(node->Size(), 10);
+			node->Release();
+		}
+		if (strcmp(kCases[i].name, kLong) != 0)
+			EXPECT_TRUE(image.Find(format("LONG/%s", kLong)) == NULL);
+	}
+	test_clear_context();
+}
+
+
+// DOTS holds ".", "..", SUB (with its own "." and "..") and INSIDE.TXT.
+TEST(FatNames, ListsOnlyNamesThatFindTheirEntry)
+{
+	static const struct {
+		const char* what;
+		const char* directory;	// patched, and listed
+		const char* entry;		// patched
+		const char* name;		// the 11 bytes it gets, or null
+		uint8 attributes;		// 0: as it was
+		const char* listed;
+		bool logged;
+	} kCases[] = {
+		{ "nothing", "DOTS", "INSIDE.TXT", NULL, 0, ".|..|SUB|INSIDE.TXT",
+			false },
+		{ "a \".\" renamed to spaces", "DOTS/SUB", ".", "           ", 0,
+			"..", true },
+		{ "an entry renamed \"./\"", "DOTS", "SUB", "./         ", 0,
+			".|..|INSIDE.TXT", true },
+		{ "a file named \"..\"", "DOTS", "INSIDE.TXT", "..         ", 0,
+			".|..|SUB", true },
+		{ "a second \".\"", "DOTS", "INSIDE.TXT", ".          ", 0x10,
+			".|..|SUB", true },
+		{ "a file named as the directory before it", "DOTS", "INSIDE.TXT",
+			"SUB        ", 0, ".|..|SUB", true },
+		{ "the same name in other letters", "DOTS", "INSIDE.TXT",
+			"sub        ", 0, ".|..|SUB", true },
+		{ "code page 437 bytes", "DOTS", "INSIDE.TXT",
+			"\x9a\x84\x81\xe1    TXT", 0,
+			".|..|SUB|\xc3\x9c\xc3\xa4\xc3\xbc\xc3\x9f.TXT", false },
+		{ "a first byte 0x05", "DOTS", "INSIDE.TXT", "\x05NSIDE  TXT", 0,
+			".|..|SUB|\xcf\x83NSIDE.TXT", false },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		TestImage image("names.img");
+		off_t offset = entry_offset(image, kCases[i].directory,
+			kCases[i].entry);
+		ASSERT_GT(offset, 0);
+		if (kCases[i].name != NULL)
+			image.Disk().Patch(offset, kCases[i].name, 11);
+		if (kCases[i].attributes != 0)
+			image.Disk().PatchU8(offset + 11, kCases[i].attributes);
+
+		LogSince log;
+		const char* listed = listing(image, kCases[i].directory);
+		EXPECT_STREQ(listed, kCases[i].listed);
+		EXPECT_EQ(log.Has("fat: entry "), kCases[i].logged);
+
+		// every name listed finds an entry of its kind
+		char names[256];
+		strlcpy(names, listed, sizeof(names));
+		for (char* name = names; name != NULL;) {
+			char* bar = strchr(name, '|');
+			if (bar != NULL)
+				*bar = '\0';
+			Node* node = image.Find(format("%s/%s", kCases[i].directory,
+				name));
+			EXPECT_TRUE(node != NULL);
+			if (node != NULL) {
+				EXPECT_EQ(node->Type(),
+					strcmp(name, "SUB") == 0 || name[0] == '.'
+						? S_IFDIR : S_IFREG);
+				node->Release();
+			}
+			name = bar != NULL ? bar + 1 : NULL;
+		}
+	}
+	test_clear_context();
+
+	// mtools writes an 8.3 name of code page 437 bytes
+	TestImage image("names.img");
+	Node* node = image.Find("\xc3\x89T\xc3\x89.TXT");
+	EXPECT_TRUE(node != NULL);
+	if (node != NULL)
+		node->Release();
+}
+
+
+// "Mixed Case Name.txt" has 3000 bytes in six clusters of 512.
+TEST(FatRead, DamagedChainsEndTheRead)
+{
+	static const char* const kPath = "Mixed Case Name.txt";
+	static const uint32 kNext = 100;	// a link to the cluster of that index
+	static const uint32 kEnd = 0x0ffffff8;
+	static const struct {
+		const char* what;
+		int32 cluster;			// whose FAT entry is patched; -1: none
+		uint32 link;			// kNext + index, or the value
+		uint32 size;			// 0: as it was
+		status_code status;
+	} kCases[] = {
+		{ "nothing", -1, 0, 0, STATUS_OK },
+		{ "the first links to itself", 0, kNext + 0, 0, STATUS_BAD_DATA },
+		{ "the last links to the first", 5, kNext + 0, 0, STATUS_BAD_DATA },
+		{ "the fourth links to the second", 3, kNext + 1, 0,
+			STATUS_BAD_DATA },
+		{ "the chain ends after two", 1, kEnd, 0, STATUS_BAD_DATA },
+		{ "the third links to a free cluster", 2, 0, 0, STATUS_BAD_DATA },
+		{ "a chain longer than the size", -1, 0, 2000, STATUS_OK },
+		{ "a size beyond the volume", -1, 0, 0xfffff000, STATUS_BAD_DATA },
+		{ "2 GiB in one cluster linked to itself", 0, kNext + 0, 0x80000000,
+			STATUS_BAD_DATA },
+	};
+	// a write that should be refused must not reach the fixture
+	ASSERT_TRUE(fresh_copy("tree.img", "chains.img"));
+	Geometry geometry;
+	ASSERT_TRUE(read_geometry("chains.img", geometry));
+	ssize_t size = read_host_file("tree/Mixed Case Name.txt", sExpected,
+		sizeof(sExpected));
+	ASSERT_EQ(size, 3000);
+	uint32 clusters[8];
+	off_t offset;
+	{
+		TestImage image("chains.img");
+		ASSERT_EQ(chain_of("chains.img", cluster_of(image, "", kPath),
+			clusters, 8), 6);
+		offset = entry_offset(image, "", kPath);
+		ASSERT_GT(offset, 0);
+	}
+
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		TestImage image("chains.img");
+		if (kCases[i].cluster >= 0) {
+			uint32 link = kCases[i].link >= kNext && kCases[i].link < kEnd
+				? clusters[kCases[i].link - kNext] : kCases[i].link;
+			image.Disk().PatchU32(geometry.FatEntry(0,
+				clusters[kCases[i].cluster]), link);
+		}
+		if (kCases[i].size != 0)
+			image.Disk().PatchU32(offset + 28, kCases[i].size);
+		size_t expected = kCases[i].size != 0 ? kCases[i].size : 3000;
+
+		Node* file = image.Find(kPath);
+		ASSERT_TRUE(file != NULL);
+		bool beyondVolume = (expected + 511) / 512 > geometry.totalClusters;
+		LogSince log;
+		void* cookie;
+		status_code opened = file->Open(&cookie, O_RDONLY);
+		EXPECT_EQ(opened, beyondVolume ? STATUS_BAD_DATA : STATUS_OK);
+		if (opened == STATUS_OK)
+			file->Close(cookie);
+		ssize_t read = file->ReadAt(NULL, 0, sRead, sizeof(sRead));
+		if (kCases[i].status == STATUS_OK) {
+			EXPECT_EQ(read, (ssize_t)expected);
+			EXPECT_MEMEQ(sRead, sExpected, expected);
+		} else {
+			EXPECT_EQ(read, kCases[i].status);
+			EXPECT_EQ(file->WriteAt(NULL, 0, "x", 1), kCases[i].status);
+			EXPECT_EQ(image.Disk().Writes(), 0);
+			EXPECT_TRUE(log.Has("fat: "));
+		}
+		if (beyondVolume)
+			EXPECT_TRUE(log.Has("the volume has"));
+		file->Release();
+	}
+	test_clear_context();
+}
+
+
+TEST(FatTime, StampsWhatATimeStampHolds)
+{
+	static const struct {
+		platform_time time;
+		bool valid;
+		uint16 date;
+		uint16 dayTime;
+		uint8 hundredths;
+	} kCases[] = {
+		{ { 1980, 1, 1, 0, 0, 0, 0 }, true, 0x0021, 0, 0 },
+		{ { 2107, 12, 31, 23, 59, 58, 0 }, true, 0xff9f, 0xbf7d, 0 },
+		{ { 2026, 12, 20, 20, 13, 59, 999999999 }, true,
+			46 << 9 | 12 << 5 | 20, 20 << 11 | 13 << 5 | 29, 199 },
+		{ { 2024, 2, 29, 12, 0, 1, 250000000 }, true, 44 << 9 | 2 << 5 | 29,
+			12 << 11, 125 },
+		{ { 2000, 2, 29, 0, 0, 0, 0 }, true, 20 << 9 | 2 << 5 | 29, 0, 0 },
+		{ { 2023, 2, 29, 0, 0, 0, 0 }, false },
+		{ { 2100, 2, 29, 0, 0, 0, 0 }, false },
+		{ { 2023, 4, 31, 0, 0, 0, 0 }, false },
+		{ { 1979, 12, 31, 23, 59, 59, 0 }, false },
+		{ { 2108, 1, 1, 0, 0, 0, 0 }, false },
+		{ { 2023, 0, 1, 0, 0, 0, 0 }, false },
+		{ { 2023, 13, 1, 0, 0, 0, 0 }, false },
+		{ { 2023, 1, 0, 0, 0, 0, 0 }, false },
+		{ { 2023, 1, 1, 24, 0, 0, 0 }, false },
+		{ { 2023, 1, 1, 0, 60, 0, 0 }, false },
+		{ { 2023, 1, 1, 0, 0, 60, 0 }, false },
+		{ { 2023, 1, 1, 0, 0, 0, 1000000000 }, false },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		const platform_time& time = kCases[i].time;
+		test_set_context("%04u-%02u-%02u %02u:%02u:%02u.%09u",
+			(unsigned)time.year, time.month, time.day, time.hour, time.minute,
+			time.second, (unsigned)time.nanosecond);
+		FATFS::time_stamp stamp = { 1, 2, 3 };
+		EXPECT_EQ(FATFS::make_time_stamp(time, stamp), kCases[i].valid);
+		if (!kCases[i].valid)
+			continue;
+		EXPECT_EQ(stamp.date, kCases[i].date);
+		EXPECT_EQ(stamp.time, kCases[i].dayTime);
+		EXPECT_EQ(stamp.hundredths, kCases[i].hundredths);
 	}
 	test_clear_context();
 }

@@ -23,6 +23,9 @@ cp --sparse=always nearly-full.img last.img
 fat_random last.bin 1024
 mcopy -i last.img last.bin ::LAST.BIN
 fat_make_exact exact.img
+fat_make_names names.img
+fat_make_long_directory longdir.img 300
+fat_make_after_end_mark after-end.img
 fat_format sector2048.img 160M 1 -S 2048
 fat_random sector2048.bin 10000
 mcopy -i sector2048.img sector2048.bin ::DATA.BIN

@@ -1,0 +1,12 @@
+#include <package/kpkg/PackageContentHandler.h>
+
+namespace BPackageKit {
+namespace BKPKG {
+
+
+BPackageContentHandler::~BPackageContentHandler()
+{
+}
+
+}	// namespace BKPKG
+}	// namespace BPackageKit

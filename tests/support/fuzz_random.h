@@ -1,0 +1,41 @@
+#ifndef KELVO_TEST_FUZZ_RANDOM_H
+#define KELVO_TEST_FUZZ_RANDOM_H
+
+// The deterministic generator of the corruption tests (xorshift): one seed
+// gives the same damage on every run.
+
+#include <system/defs.h>
+
+inline uint64&
+fuzz_random_state()
+{
+	static uint64 sState = 1;
+	return sState;
+}
+
+
+inline void
+fuzz_random_seed(uint64 seed)
+{
+	fuzz_random_state() = seed;
+}
+
+
+inline uint64
+next_random()
+{
+	uint64& state = fuzz_random_state();
+	state ^= state << 13;
+	state ^= state >> 7;
+	state ^= state << 17;
+	return state;
+}
+
+
+inline uint64
+random_below(uint64 limit)
+{
+	return next_random() % limit;
+}
+
+#endif

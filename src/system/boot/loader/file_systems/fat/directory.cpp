@@ -231,6 +231,9 @@ Directory::LookupDontTraverse(const char* name)
 				cluster, entry.Size(), name);
 		}
 		if (entry.IsDir()) {
+			// a ".." entry names the root directory by cluster 0
+			if (cluster == 0 && strcmp(name, "..") == 0)
+				cluster = fVolume.RootDirCluster();
 			return new(std::nothrow) Directory(fVolume, cluster, name);
 		}
 		return NULL;

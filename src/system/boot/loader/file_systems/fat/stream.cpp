@@ -60,6 +60,14 @@ Stream::CheckChain()
 		return fChainStatus;
 	}
 
+	// every directory holds at least its own cluster: one without is
+	// corrupt, not empty
+	if (fDirectory && !fVolume.IsValidCluster(fFirstCluster)) {
+		dprintf("fat: directory %s starts at cluster %u, which holds no "
+			"data\n", fName, fFirstCluster);
+		return fChainStatus;
+	}
+
 	uint32 length;
 	status_code status = fVolume.ChainLength(fFirstCluster, length);
 	if (status != STATUS_OK)

@@ -33,6 +33,7 @@ public:
 	uint32 ClusterSize() const { return (uint32)1 << fClusterShift; }
 	uint8 FatBits() const { return fFatBits; }
 	uint32 TotalClusters() const { return fTotalClusters; }
+	uint32 RootDirCluster() const { return fRootDirCluster; }
 
 	off_t ClusterToOffset(uint32 cluster) const;
 	bool IsValidCluster(uint32 cluster) const;

@@ -261,6 +261,17 @@ check "and lists the others only" [ "$(sed 's/^[dfl] [0-9]* [0-9]* //' \
 	= "DOTS|DOTS/INSIDE.TXT|DOTS/SUB|ÉTÉ.TXT|" ]
 check "and logs what it skipped" grep -qF 'fat: entry ' "$work/dots.log"
 
+# a directory whose first cluster holds no data is corrupt, not empty; the
+# ".." of a directory below the root (cluster 0) still leads to the root
+fat_make_names nocluster.img
+python3 "$here/fat_patch.py" nocluster.img cluster DOTS 0x0ffffff0
+run --disk nocluster.img ls /UNKNOWN/DOTS
+check "ls of a directory without a cluster fails" status_is 1
+check "as bad data" err_has "STATUS_BAD_DATA"
+run --disk nocluster.img ls /UNKNOWN/LONG/..
+check "ls of .. of a top directory succeeds" status_is 0
+check "and lists the root" out_has "ÉTÉ.TXT"
+
 "$loader" --help >"$work/out" 2>&1
 check "--help shows ls" out_has "ls [--json] [-R] PATH"
 check "--help shows cat" out_has "cat PATH"

@@ -6,6 +6,8 @@ fat_patch.py IMAGE rename PATH NAME
     11 bytes of NAME, padded with spaces.
 fat_patch.py IMAGE end-mark PATH
     Turns the entry at PATH into an end-of-directory mark (first byte 0).
+fat_patch.py IMAGE cluster PATH CLUSTER
+    Gives the entry at PATH the first cluster CLUSTER.
 fat_patch.py IMAGE looped-file NAME SIZE
     Writes a root entry NAME of SIZE bytes whose one cluster, the one after
     the root's, links to itself in every FAT and holds random bytes. The
@@ -76,6 +78,11 @@ def main():
                     sys.argv[4].ljust(11).encode("latin-1"))
     elif command == "end-mark":
         image.write(image.entry(sys.argv[3]), b"\0")
+    elif command == "cluster":
+        cluster = int(sys.argv[4], 0)
+        offset = image.entry(sys.argv[3])
+        image.write(offset + 20, struct.pack("<H", cluster >> 16))
+        image.write(offset + 26, struct.pack("<H", cluster & 0xffff))
     elif command == "looped-file":
         image.file.seek(19)
         sectors, = struct.unpack("<H", image.file.read(2))

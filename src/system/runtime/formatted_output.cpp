@@ -422,12 +422,12 @@ parse_length(const char** format)
 
 
 void
-put_integer(Buffer& buffer, char conversion, const Conversion& spec,
+put_integer(Buffer& buffer, char specifier, const Conversion& conversion,
 	va_list* args)
 {
-	int flags = spec.flags;
+	int flags = conversion.flags;
 	int base = 10;
-	switch (conversion) {
+	switch (specifier) {
 		case 'd':
 		case 'i':
 			flags |= kFlagSigned;
@@ -443,34 +443,36 @@ put_integer(Buffer& buffer, char conversion, const Conversion& spec,
 			base = 16;
 			break;
 	}
-	uint64 value = fetch_integer(args, spec.length,
+	uint64 value = fetch_integer(args, conversion.length,
 		(flags & kFlagSigned) != 0);
-	number(buffer, value, base, spec.width, spec.precision, flags);
+	number(buffer, value, base, conversion.width, conversion.precision,
+		flags);
 }
 
 
 // "0x" and the digits; without a width, at least 16 digits.
 void
-put_pointer(Buffer& buffer, const Conversion& spec, va_list* args)
+put_pointer(Buffer& buffer, const Conversion& conversion, va_list* args)
 {
 	uint64 value = (addr_t)va_arg(*args, void*);
-	int precision = spec.precision;
-	if (spec.width == -1)
+	int precision = conversion.precision;
+	if (conversion.width == -1)
 		precision = max_c(precision, 16);
-	number(buffer, value, 16, spec.width, precision,
-		spec.flags | kFlagSpecial);
+	number(buffer, value, 16, conversion.width, precision,
+		conversion.flags | kFlagSpecial);
 }
 
 
 void
-put_string(Buffer& buffer, const Conversion& spec, va_list* args)
+put_string(Buffer& buffer, const Conversion& conversion, va_list* args)
 {
 	const char* text = va_arg(*args, const char*);
 	if (text == NULL)
 		text = "<NULL>";
-	size_t length = spec.precision < 0
-		? strlen(text) : strnlen(text, spec.precision);
-	put_justified(buffer, '\0', text, length, spec.width, spec.flags);
+	size_t length = conversion.precision < 0
+		? strlen(text) : strnlen(text, conversion.precision);
+	put_justified(buffer, '\0', text, length, conversion.width,
+		conversion.flags);
 }
 
 
@@ -479,14 +481,14 @@ put_string(Buffer& buffer, const Conversion& spec, va_list* args)
 const char*
 put_conversion(Buffer& buffer, const char* format, va_list* args)
 {
-	Conversion spec;
-	spec.flags = parse_flags(&format);
-	spec.width = parse_width(&format, args, &spec.flags);
-	spec.precision = parse_precision(&format, args);
-	spec.length = parse_length(&format);
+	Conversion conversion;
+	conversion.flags = parse_flags(&format);
+	conversion.width = parse_width(&format, args, &conversion.flags);
+	conversion.precision = parse_precision(&format, args);
+	conversion.length = parse_length(&format);
 
-	char conversion = *format;
-	switch (conversion) {
+	char specifier = *format;
+	switch (specifier) {
 		case '\0':
 			buffer.PutCharacter('%');
 			return format;
@@ -496,35 +498,37 @@ put_conversion(Buffer& buffer, const char* format, va_list* args)
 		case 'o':
 		case 'x':
 		case 'X':
-			put_integer(buffer, conversion, spec, args);
+			put_integer(buffer, specifier, conversion, args);
 			break;
 		case 'p':
-			put_pointer(buffer, spec, args);
+			put_pointer(buffer, conversion, args);
 			break;
 		case 'c':
 		{
 			char c = (char)va_arg(*args, int);
-			put_justified(buffer, '\0', &c, 1, spec.width, spec.flags);
+			put_justified(buffer, '\0', &c, 1, conversion.width,
+				conversion.flags);
 			break;
 		}
 		case 's':
-			put_string(buffer, spec, args);
+			put_string(buffer, conversion, args);
 			break;
 		case 'n':
-			store_count(args, spec.length, buffer.BytesWritten());
+			store_count(args, conversion.length, buffer.BytesWritten());
 			break;
 		case 'f':
 		case 'F':
 		case 'g':
 		case 'G':
-			floating(buffer, va_arg(*args, double), spec.width, spec.flags);
+			floating(buffer, va_arg(*args, double), conversion.width,
+				conversion.flags);
 			break;
 		case '%':
 			buffer.PutCharacter('%');
 			break;
 		default:
 			buffer.PutCharacter('%');
-			buffer.PutCharacter(conversion);
+			buffer.PutCharacter(specifier);
 			break;
 	}
 	return format + 1;

@@ -1,0 +1,14 @@
+#ifndef KELVO_PROBE_REPORT_H
+#define KELVO_PROBE_REPORT_H
+
+// The probe kernel's report: one JSON document on COM1 describing what the
+// loader handed over and what the kernel's own checks found.
+
+#include <boot/kernel_args.h>
+
+#include "self_checks.h"
+
+void write_report(const kernel_args* args, const self_checks& checks,
+	bool passed);
+
+#endif

@@ -2,6 +2,10 @@
 #   make run   build the loader and boot the demo disk in QEMU
 #              (DISK=IMAGE boots another disk, QEMU_ARGS= adds options)
 #   make test  build everything and run the whole test suite
+# and for packaging:
+#   make install [PREFIX=/usr/local] [DESTDIR=]
+#              PREFIX/lib/kelvo/loader.efi, PREFIX/bin/{loader-host,mkbfs,
+#              mkkpkg} and their manual pages in PREFIX/share/man/man1
 
 BUILD := build
 CMAKE_DIR := $(BUILD)/cmake
@@ -12,10 +16,15 @@ BUILD_PACKAGES := build-essential cmake ninja-build binutils git \
 	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils bzip2 \
 	zlib1g-dev libzstd-dev libgtest-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools fdisk gdisk \
-	python3 qemu-system-x86 ovmf gdb
+	python3 qemu-system-x86 ovmf gdb help2man
 RUN_PACKAGES := $(BUILD_PACKAGES) dosfstools mtools qemu-system-x86 ovmf
+INSTALL_PACKAGES := $(BUILD_PACKAGES) help2man
 
-.PHONY: all build test run packages-build packages-test packages-run clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all build test run install packages-build packages-test \
+	packages-run packages-install clean
 
 all: build
 
@@ -28,6 +37,9 @@ packages-test:
 packages-run:
 	@scripts/ensure-packages $(RUN_PACKAGES)
 
+packages-install:
+	@scripts/ensure-packages $(INSTALL_PACKAGES)
+
 $(CMAKE_DIR)/build.ninja:
 	cmake -S . -B $(CMAKE_DIR) -G Ninja -DKELVO_OUTPUT_DIR=$(abspath $(BUILD))
 
@@ -38,19 +50,44 @@ test: packages-test
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(CMAKE_DIR) --output-on-failure -j $(JOBS)
 
-# make run [DISK=IMAGE] [QEMU_ARGS='OPTION...']: boots the demo disk (the
-# built loader on a FAT32 EFI system partition), or the raw disk image IMAGE
-# as it is, without building; QEMU_ARGS are added to QEMU's command line.
+# make run [DISK=IMAGE] [QEMU_ARGS='OPTION...']: boots the demo disk (made
+# by make demo-disk, below), or the raw disk image IMAGE as it is, without
+# building; QEMU_ARGS are added to QEMU's command line.
 DISK ?=
 QEMU_ARGS ?=
 
 run: packages-run
 ifeq ($(DISK),)
-	@$(MAKE) --no-print-directory build
-	scripts/run-qemu $(BUILD) -- $(QEMU_ARGS)
+	@$(MAKE) --no-print-directory demo-disk
+	scripts/run-qemu --disk '$(DEMO_DISK)' $(BUILD) -- $(QEMU_ARGS)
 else
 	scripts/run-qemu --disk '$(DISK)' $(BUILD) -- $(QEMU_ARGS)
 endif
+
+# The manual pages are made by help2man from the installed tools' --help and
+# --version.
+install: packages-install
+	@$(MAKE) --no-print-directory build
+	DESTDIR='$(DESTDIR)' cmake --install $(CMAKE_DIR) --prefix '$(PREFIX)'
+
+# make demo-disk [DEMO_KERNEL=FILE]: builds $(DEMO_DISK) with mkdisk from the
+# demo description demo/demo.disk: the built loader on an EFI system
+# partition and a packaged BFS boot volume whose system package holds
+# DEMO_KERNEL as its kernel, by default the probe kernel of
+# tests/probe_kernel. Boot it with make run DISK=$(DEMO_DISK).
+DEMO_KERNEL ?= $(BUILD)/probe_kernel/probe_kernel
+DEMO_DISK := $(BUILD)/demo.img
+DEMO_PACKAGES := $(BUILD_PACKAGES) python3 gdisk dosfstools mtools
+
+.PHONY: demo-disk packages-demo
+
+packages-demo:
+	@scripts/ensure-packages $(DEMO_PACKAGES)
+
+demo-disk: packages-demo
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/tools/mkdisk --define BUILD=$(abspath $(BUILD)) \
+		--define KERNEL=$(abspath $(DEMO_KERNEL)) demo/demo.disk $(DEMO_DISK)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,11 +1,16 @@
 # Compile and link settings of the loader world.
 
+# What every layer of the loader sees: its C library, the private headers
+# shared between the layers (and with the kernel) and, added by
+# Dependencies.cmake, the public headers of zlib and zstd. A layer's own
+# headers are reached by quoted includes from beside its sources; the loader
+# core and its file-system and partitioning modules see nothing else, so
+# that no layer reaches into another's private headers.
 set(KELVO_LOADER_INCLUDES
 	"${CMAKE_SOURCE_DIR}/headers/libc"
 	"${CMAKE_SOURCE_DIR}/headers/cpp"
 	"${CMAKE_SOURCE_DIR}/headers/private"
-	"${CMAKE_SOURCE_DIR}/headers/private/kernel"
-	"${CMAKE_SOURCE_DIR}/src/system/boot/platform")
+	"${CMAKE_SOURCE_DIR}/headers/private/kernel")
 
 set(KELVO_LOADER_COMPILE_OPTIONS
 	-ffreestanding -nostdinc
@@ -30,6 +35,22 @@ function(kelvo_loader_flags target)
 	target_include_directories(${target} SYSTEM BEFORE PRIVATE
 		${KELVO_LOADER_INCLUDES})
 	target_compile_options(${target} PRIVATE ${KELVO_LOADER_COMPILE_OPTIONS})
+endfunction()
+
+# kelvo_platform_includes(TARGET LAYER...): lets a platform include the
+# headers of the named layers of src/system/boot/platform as <LAYER/...>
+# (the generic code, itself) and no other: the include directory holds a
+# link to each named layer only. __FILE__ still names the source tree.
+function(kelvo_platform_includes target)
+	set(view "${CMAKE_BINARY_DIR}/platform-includes/${target}")
+	file(MAKE_DIRECTORY "${view}")
+	foreach(layer IN LISTS ARGN)
+		file(CREATE_LINK "${CMAKE_SOURCE_DIR}/src/system/boot/platform/${layer}"
+			"${view}/${layer}" SYMBOLIC)
+	endforeach()
+	target_include_directories(${target} SYSTEM BEFORE PRIVATE "${view}")
+	target_compile_options(${target} PRIVATE
+		"-fmacro-prefix-map=${view}/=src/system/boot/platform/")
 endfunction()
 
 # A statically linked Linux executable without the host C library: the host

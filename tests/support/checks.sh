@@ -12,9 +12,15 @@ check() {
 	if "$@"; then
 		passes=$((passes + 1))
 	else
-		echo "FAIL: $name"
-		failures=$((failures + 1))
+		fail "$name"
 	fi
+}
+
+# fail NAME: counts a failure that no check command tells, such as a
+# fixture that could not be made.
+fail() {
+	echo "FAIL: $1"
+	failures=$((failures + 1))
 }
 
 # run_program PROGRAM ARGUMENT...: keeps standard output, standard error and
@@ -27,6 +33,17 @@ run_program() {
 status_is() { [ "$(cat "$work/status")" = "$1" ]; }
 out_has() { grep -qF -- "$1" "$work/out"; }
 err_has() { grep -qF -- "$1" "$work/err"; }
+
+# same_as NAME: $work/NAME holds exactly the text given on standard input;
+# where it does not, the difference is shown.
+same_as() {
+	cat >"$work/expected"
+	if cmp -s "$work/expected" "$work/$1"; then
+		return 0
+	fi
+	diff "$work/expected" "$work/$1" | sed 's/^/    /'
+	return 1
+}
 
 finish() {
 	echo "$passes passed, $failures failed"

@@ -32,10 +32,18 @@ next_random()
 }
 
 
+// 0 for a limit of 0, as for an empty range.
 inline uint64
 random_below(uint64 limit)
 {
-	return next_random() % limit;
+	return limit == 0 ? 0 : next_random() % limit;
+}
+
+
+inline bool
+random_one_in(uint64 count)
+{
+	return random_below(count) == 0;
 }
 
 #endif

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <boot/heap.h>
+#include "heap_setup.h"
 
 static ino_t sNextInode = 1000;
 
@@ -47,6 +47,8 @@ template class MemoryTreeNode<Node>;
 
 // Position 0 is ".", 1 is "..", the entries follow in creation order.
 struct MemoryDirectory::Cursor {
+	Cursor() : position(0) {}
+
 	int32 position;
 };
 
@@ -73,21 +75,14 @@ MemoryDirectory::~MemoryDirectory()
 status_code
 MemoryDirectory::Open(void** cookie, int mode)
 {
-	Cursor* cursor = new(std::nothrow) Cursor;
-	if (cursor == NULL)
-		return STATUS_NO_MEMORY;
-	cursor->position = 0;
-	Directory::Open(cookie, mode);
-	*cookie = cursor;
-	return STATUS_OK;
+	return _OpenWithCookie(cookie, mode, new(std::nothrow) Cursor);
 }
 
 
 status_code
 MemoryDirectory::Close(void* cookie)
 {
-	delete (Cursor*)cookie;
-	return Directory::Close(cookie);
+	return _CloseWithCookie((Cursor*)cookie);
 }
 
 
@@ -414,12 +409,7 @@ adopt(MemoryDirectory* parent, const char* name, NodeType* node)
 void
 memory_tree_reset_vfs()
 {
-	static bool sHeapReady = false;
-	if (!sHeapReady) {
-		stage2_args args = {};
-		heap_init(&args);
-		sHeapReady = true;
-	}
+	ensure_heap();
 	delete gRoot;
 	gRoot = NULL;
 	stage2_args args = {};

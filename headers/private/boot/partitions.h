@@ -112,6 +112,9 @@ public:
 
 	status_code Scan(bool mountFileSystems, bool isBootDevice = false);
 	status_code Mount(Directory** root = NULL, bool isBootDevice = false);
+	// The file-system module whose identification hook rates the partition
+	// best, as a scan that mounts would choose it; null for none.
+	file_system_module_info* IdentifyFileSystem();
 
 	// Searches the list (gPartitions when null) and the children of its
 	// partitions, depth first.
@@ -204,11 +207,12 @@ mount_checked_volume(boot::Partition* partition, Directory** _root)
 	return STATUS_OK;
 }
 
-// For the boot-volume code and the platform.
+// For the boot-volume code and the platform. The device's partition maps
+// are read with blocks of blockSize bytes (a device of larger sectors).
 status_code add_partitions_for(int fd, bool mountFileSystems,
-	bool isBootDevice = false);
+	bool isBootDevice = false, uint32 blockSize = 512);
 status_code add_partitions_for(Node* device, bool mountFileSystems,
-	bool isBootDevice = false);
+	bool isBootDevice = false, uint32 blockSize = 512);
 
 // For partitioning modules.
 partition_data* create_child_partition(int32 parentID, int32 index,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "revision_tag.h"
+
 
 bool
 command_line_parse_bytes(const std::string& text, int64_t& value)
@@ -93,6 +95,10 @@ command_line_parse(int argc, const char* const* argv,
 			commandLine.fHelp = true;
 			return true;
 		}
+		if (argument == "--version") {
+			commandLine.fVersion = true;
+			return true;
+		}
 		if (argument == "--fragment") {
 			commandLine.fVolume.fFragment = true;
 		} else if (argument == "--name") {
@@ -151,5 +157,12 @@ command_line_print_usage(FILE* stream)
 		"multiple of 512; with a GPT or MBR, where a partition starts), or\n"
 		"in partition N of its GPT or MBR (counted from 1, as sgdisk and\n"
 		"sfdisk do; the volume fills it unless --size is given). BYTES may\n"
-		"end in K, M or G.\n", stream);
+		"end in K, M or G. --version shows the revision.\n", stream);
+}
+
+
+void
+command_line_print_version(FILE* stream)
+{
+	fputs("mkbfs (Kelvo boot loader) " KELVO_REVISION "\n", stream);
 }

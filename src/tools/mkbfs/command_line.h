@@ -17,6 +17,7 @@ struct CommandLine {
 	ImageTarget fTarget;
 	std::string fSource;
 	bool fHelp = false;
+	bool fVersion = false;
 };
 
 // Parses the arguments; the values of the options are checked when the
@@ -24,6 +25,8 @@ struct CommandLine {
 bool command_line_parse(int argc, const char* const* argv,
 	CommandLine& commandLine, Error& error);
 void command_line_print_usage(FILE* stream);
+// "mkbfs (Kelvo boot loader) REVISION", the loader's revision tag
+void command_line_print_version(FILE* stream);
 
 // A byte count: decimal digits, optionally followed by K, M or G (units of
 // 1024, 1024^2, 1024^3).

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "revision_tag.h"
+
 namespace {
 
 struct Arguments {
@@ -117,6 +119,12 @@ bool
 command_line_parse(int argc, const char* const* argv,
 	CommandLine& commandLine, Error& error)
 {
+	// alone, --version asks for the tool's own; with others it is the
+	// package's
+	if (argc == 2 && std::string(argv[1]) == "--version") {
+		commandLine.fVersion = true;
+		return true;
+	}
 	Arguments arguments = {argc, argv, 1, {}};
 	std::vector<std::string> operands;
 	for (; arguments.fIndex < argc; arguments.fIndex++) {
@@ -153,5 +161,13 @@ command_line_print_usage(FILE* stream)
 		"Writes the tree of SOURCE_DIR as the package file OUT.kpkg.\n"
 		"VERSION is MAJOR[.MINOR[.MICRO]][~PRERELEASE][-REVISION]; ARCH is a\n"
 		"number from 0 to 10 (default 0). The compression is zstd unless\n"
-		"chosen otherwise.\n", stream);
+		"chosen otherwise. --version alone shows the tool's revision.\n",
+		stream);
+}
+
+
+void
+command_line_print_version(FILE* stream)
+{
+	fputs("mkkpkg (Kelvo boot loader) " KELVO_REVISION "\n", stream);
 }

@@ -18,6 +18,7 @@ struct CommandLine {
 	std::string fSource;
 	std::string fTarget;
 	bool fHelp = false;
+	bool fVersion = false;
 };
 
 // Understands the arguments; what the values mean is checked when the
@@ -25,5 +26,7 @@ struct CommandLine {
 bool command_line_parse(int argc, const char* const* argv,
 	CommandLine& commandLine, Error& error);
 void command_line_print_usage(FILE* stream);
+// "mkkpkg (Kelvo boot loader) REVISION", the loader's revision tag
+void command_line_print_version(FILE* stream);
 
 #endif

@@ -22,6 +22,10 @@ main(int argc, char** argv)
 		command_line_print_usage(stderr);
 		return kExitUsage;
 	}
+	if (commandLine.fVersion) {
+		command_line_print_version(stdout);
+		return 0;
+	}
 	if (commandLine.fHelp) {
 		command_line_print_usage(stdout);
 		return 0;

@@ -1,13 +1,22 @@
-// The package reader over a few thousand damaged packages: sound packages
-// (from the tests' writer) with some header, string-table and tree bytes
-// overwritten from a fixed seed, opened, parsed, and every entry's data
-// read through the data readers. Nothing may crash, hang or read out of
+// The package reader and the package file system over a few thousand
+// damaged packages: sound packages (from the tests' writer, with an
+// uncompressed heap, and from mkkpkg with zlib and zstd heaps, made by
+// make_fuzz_bases.sh in the working directory) with some header, string-
+// table, tree or heap bytes overwritten from a fixed seed, opened, parsed,
+// and every entry's data read through the data readers; then mounted, and
+// every file read through the VFS. Nothing may crash, hang or read out of
 // bounds: this binary runs on a heap whose blocks end at inaccessible
 // pages, the kits are built to trap on undefined behaviour, and an alarm
-// ends a hang.
+// ends a hang. Every mount must give back all the memory it took.
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boot/heap.h>
+#include <boot/packagefs.h>
 
 #include <package/kpkg/PackageDataReader.h>
 #include <package/kpkg/PackageReaderImpl.h>
@@ -18,6 +27,7 @@
 #include "package_recorder.h"
 #include "test.h"
 
+#include <host/host_file.h>
 #include <host/process.h>
 
 using namespace BPackageKit;
@@ -30,11 +40,17 @@ const unsigned kAlarmSeconds = 600;
 
 const uint64 kSeed = 0x5eedface0bad1deaULL;
 
+// as much of each file as is read
+const uint64 kReadLimit = 200000;
+const int32 kMaxDepth = 600;
+const char* const kPackagePath = "/fuzz/package.kpkg";
+
 
 struct Statistics {
 	int32 packages;
 	int32 opened;
 	int32 parsed;
+	int32 mounted;
 	int64 entries;
 	int64 bytesRead;
 };
@@ -90,7 +106,7 @@ private:
 		if (factory.CreatePackageDataReader(fHeap, data, reader) != STATUS_OK)
 			return;
 		static uint8 buffer[3000];
-		uint64 size = min_c(data.Size(), (uint64)200000);
+		uint64 size = min_c(data.Size(), kReadLimit);
 		for (uint64 offset = 0; offset < size; offset += sizeof(buffer)) {
 			size_t bytes = min_c(size - offset, (uint64)sizeof(buffer));
 			if (reader->ReadData(offset, buffer, bytes) != STATUS_OK)
@@ -160,6 +176,59 @@ write_base(PackageWriter& writer, size_t fileSize)
 }
 
 
+// Reads the node and everything below it through the VFS.
+void
+read_tree(Node* node, int32 depth)
+{
+	static uint8 buffer[40000];
+	if (S_ISLNK(node->Type())) {
+		node->ReadLink((char*)buffer, sizeof(buffer));
+		return;
+	}
+	if (S_ISREG(node->Type())) {
+		int fd = open_node(node, O_RDONLY);
+		for (uint64 offset = 0; fd >= 0 && offset < kReadLimit;
+				offset += sizeof(buffer)) {
+			ssize_t bytes = read(fd, buffer, sizeof(buffer));
+			if (bytes <= 0)
+				break;
+			sStatistics.bytesRead += bytes;
+		}
+		close(fd);
+		return;
+	}
+	Directory* directory = static_cast<Directory*>(node);
+	void* cookie;
+	if (depth >= kMaxDepth || directory->Open(&cookie, O_RDONLY) != STATUS_OK)
+		return;
+	Node* child;
+	while (directory->GetNextNode(cookie, &child) == STATUS_OK)
+		read_tree(child, depth + 1);
+	directory->Close(cookie);
+}
+
+
+// The package as a file of the VFS, mounted and read; the mount must give
+// back all it took.
+void
+mount_and_read(MemoryFile* file, const uint8* package, size_t size)
+{
+	ASSERT_EQ(file->SetContents(package, size), STATUS_OK);
+	size_t available = heap_available();
+	int fd = open(kPackagePath, O_RDONLY);
+	ASSERT_GE(fd, 0);
+	Directory* root;
+	if (packagefs_mount_file(fd, NULL, root) == STATUS_OK) {
+		sStatistics.mounted++;
+		close(fd);
+		read_tree(root, 0);
+		root->Release();
+	} else
+		close(fd);
+	EXPECT_EQ((size_t)heap_available(), available);
+}
+
+
 uint64
 interesting_value()
 {
@@ -201,21 +270,24 @@ damage(uint8* package, size_t size, size_t sectionsStart)
 }
 
 
+// Damage lands in the header or from sectionsStart on.
 void
-fuzz(const PackageWriter& base, size_t sectionsStart)
+fuzz(const char* name, const uint8* base, size_t baseSize,
+	size_t sectionsStart, MemoryFile* file)
 {
-	uint8* package = (uint8*)malloc(base.Size());
+	uint8* package = (uint8*)malloc(baseSize);
 	ASSERT_TRUE(package != NULL);
 	SilentOutput output;
 	for (int32 i = 0; i < kPackagesPerBase && !test_current_failed(); i++) {
-		test_set_context("package %d", (int)i);
-		memcpy(package, base.Data(), base.Size());
-		damage(package, base.Size(), sectionsStart);
+		test_set_context("%s package %d", name, (int)i);
+		memcpy(package, base, baseSize);
+		damage(package, baseSize, sectionsStart);
 		// sometimes the file ends early
 		size_t size = random_below(8) == 0
-			? random_below(base.Size()) : base.Size();
+			? random_below(baseSize) : baseSize;
 		sStatistics.packages++;
 
+		mount_and_read(file, package, size);
 		PackageReaderImpl reader(&output);
 		if (reader.Init(new BMemoryIO((const void*)package, size), true, 0,
 				NULL) != STATUS_OK) {
@@ -230,12 +302,37 @@ fuzz(const PackageWriter& base, size_t sectionsStart)
 	free(package);
 }
 
+
+// A base made by make_fuzz_bases.sh, read into memory; null when it cannot
+// be read.
+uint8*
+load_base(const char* path, size_t* _size)
+{
+	HostFileNode* node;
+	if (host_file_open(path, false, &node) != STATUS_OK)
+		return NULL;
+	size_t size = node->Size();
+	uint8* data = (uint8*)malloc(size);
+	if (data != NULL && node->ReadAt(NULL, 0, data, size) != (ssize_t)size) {
+		free(data);
+		data = NULL;
+	}
+	node->Release();
+	*_size = size;
+	return data;
+}
+
 }	// namespace
 
 
 TEST(PackageCorruption, DamagedPackagesAreReadSafely)
 {
 	memory_tree_reset_vfs();
+	MemoryDirectory* volume = memory_tree_directory(NULL, "fuzz");
+	MemoryFile* file = memory_tree_file(volume, "package.kpkg", "", 0);
+	ASSERT_TRUE(file != NULL);
+	ASSERT_EQ(memory_tree_mount(volume), STATUS_OK);
+
 	fuzz_random_seed(kSeed);
 	host_alarm(kAlarmSeconds);
 	// one chunk, and three with a short last one
@@ -244,19 +341,37 @@ TEST(PackageCorruption, DamagedPackagesAreReadSafely)
 		PackageWriter base;
 		write_base(base, kFileSizes[i]);
 		kpkg_header& header = base.Header();
-		fuzz(base, base.Size() - header.toc_length - header.attributes_length);
+		fuzz("uncompressed", base.Data(), base.Size(),
+			base.Size() - header.toc_length - header.attributes_length, file);
+	}
+	// the sections lie compressed in the heap, which may be hit anywhere
+	static const char* const kCompressedBases[] = { "zlib.kpkg", "zstd.kpkg" };
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCompressedBases); i++) {
+		size_t size;
+		uint8* base = load_base(kCompressedBases[i], &size);
+		test_set_context("%s (made by make_fuzz_bases.sh)",
+			kCompressedBases[i]);
+		ASSERT_TRUE(base != NULL);
+		fuzz(kCompressedBases[i], base, size, sizeof(kpkg_header), file);
+		free(base);
 	}
 	host_alarm(0);
+	volume->Release();
 
 	char summary[256];
 	snprintf(summary, sizeof(summary), "%d packages, %d opened, %d parsed, "
-		"%lld entries, %lld bytes read\n", (int)sStatistics.packages,
-		(int)sStatistics.opened, (int)sStatistics.parsed,
+		"%d mounted, %lld entries, %lld bytes read\n",
+		(int)sStatistics.packages, (int)sStatistics.opened,
+		(int)sStatistics.parsed, (int)sStatistics.mounted,
 		(long long)sStatistics.entries, (long long)sStatistics.bytesRead);
 	host_write_string(HOST_STDOUT, summary);
 
 	// the damage must leave packages to parse, and refuse others
-	EXPECT_EQ(sStatistics.packages, 2 * kPackagesPerBase);
+	EXPECT_EQ(sStatistics.packages, 4 * kPackagesPerBase);
+	// the file system refuses trees the reader lets pass (links without a
+	// target, entries inside files)
+	EXPECT_LE(sStatistics.mounted, sStatistics.parsed);
+	EXPECT_GT(sStatistics.mounted, sStatistics.parsed * 9 / 10);
 	EXPECT_GT(sStatistics.opened, sStatistics.packages / 4);
 	EXPECT_GT(sStatistics.parsed, sStatistics.packages / 20);
 	EXPECT_LT(sStatistics.parsed, sStatistics.opened);

@@ -47,19 +47,6 @@ valid_handle(void* handle)
 }
 
 
-// A NUL-terminated heap copy of length bytes of text.
-char*
-copy_text(const char* text, size_t length)
-{
-	char* copy = (char*)malloc(length + 1);
-	if (copy == NULL)
-		return NULL;
-	memcpy(copy, text, length);
-	copy[length] = '\0';
-	return copy;
-}
-
-
 // The handle takes over the heap text; on failure the text is released and
 // *_handle is left alone.
 status_code
@@ -97,7 +84,7 @@ load_record(const driver_settings_file* record)
 	const char* text = record->buffer;
 	void* handle = NULL;
 	new_settings_handle(
-		text != NULL ? copy_text(text, record->size) : copy_text("", 0),
+		text != NULL ? strndup(text, record->size) : strdup(""),
 		&handle);
 	return handle;
 }
@@ -226,7 +213,7 @@ parse_driver_settings_string(const char* text)
 	if (text == NULL)
 		text = "";
 	void* handle = NULL;
-	new_settings_handle(copy_text(text, strlen(text)), &handle);
+	new_settings_handle(strdup(text), &handle);
 	return handle;
 }
 

@@ -13,9 +13,10 @@
 #include <boot/platform.h>
 #include <boot/vfs.h>
 
+#include "directory_loading.h"
+
 static const char* const kDriverSettingsDirectory
 	= "home/config/settings/kernel/drivers";
-static const size_t kEntryNameBufferSize = 256;
 
 
 static void
@@ -36,8 +37,7 @@ add_safe_mode_settings(const char* settings)
 	if (settings == NULL || settings[0] == '\0')
 		return STATUS_OK;
 
-	size_t length = strlen(settings);
-	char* buffer = (char*)kernel_args_malloc(length + 1, 1);
+	char* buffer = kernel_args_strdup(settings);
 	if (buffer == NULL)
 		return STATUS_NO_MEMORY;
 	driver_settings_file* record = (driver_settings_file*)kernel_args_malloc(
@@ -47,8 +47,8 @@ add_safe_mode_settings(const char* settings)
 		return STATUS_NO_MEMORY;
 	}
 
-	memcpy(buffer, settings, length + 1);
-	prepend_settings_record(record, SAFE_MODE_SETTINGS_NAME, buffer, length);
+	prepend_settings_record(record, SAFE_MODE_SETTINGS_NAME, buffer,
+		strlen(buffer));
 	return STATUS_OK;
 }
 
@@ -121,29 +121,5 @@ load_driver_settings(stage2_args* args, Directory* volume)
 	int fd = open_from(volume, kDriverSettingsDirectory, O_RDONLY);
 	if (fd < 0)
 		return fd;
-
-	Node* node = get_node_from(fd);
-	if (node == NULL || (node->Type() & S_IFMT) != S_IFDIR) {
-		close(fd);
-		return STATUS_NO_SUCH_ENTRY;
-	}
-	Directory* directory = (Directory*)node;
-	void* cookie;
-	if (directory->Open(&cookie, O_RDONLY) < STATUS_OK) {
-		close(fd);
-		return STATUS_OK;
-	}
-
-	char name[kEntryNameBufferSize];
-	while (directory->GetNextEntry(cookie, name, sizeof(name)) == STATUS_OK) {
-		if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-			continue;
-		status_code status = read_settings_file(directory, name);
-		if (status != STATUS_OK)
-			dprintf("Could not load \"%s\" error %x\n", name, status);
-	}
-
-	directory->Close(cookie);
-	close(fd);
-	return STATUS_OK;
+	return load_directory_entries(fd, read_settings_file);
 }

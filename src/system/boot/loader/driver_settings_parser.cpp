@@ -1,7 +1,8 @@
 // The grammar of settings texts: parameters with values and nested blocks,
 // parsed in place. Every step stops at the text's terminator, so no input
 // makes the parser read beyond it, and every step consumes at least one
-// character, so every input ends.
+// character, so every input ends. A step that fails leaves the position at
+// what failed, so that a caller can tell the user where.
 
 #include <boot/driver_settings_parser.h>
 
@@ -60,7 +61,8 @@ skip_to_name(char* pos)
 // Reads the word at *_pos, drops its quotes and escapes, terminates it and
 // moves *_pos behind the character that ended it; *_endedLine tells whether
 // that character was a line end. The word is written over its own text,
-// never ahead of the reading position.
+// never ahead of the reading position. A quote never closed fails at the
+// quote, a backslash that ends the text at the backslash.
 status_code
 read_word(char** _pos, bool endsAtAssignment, char** _word, bool* _endedLine)
 {
@@ -75,8 +77,10 @@ read_word(char** _pos, bool endsAtAssignment, char** _word, bool* _endedLine)
 	while (true) {
 		char c = *pos;
 		if (c == '\0') {
-			if (quote != '\0')
+			if (quote != '\0') {
+				*_pos = word;
 				return STATUS_BAD_DATA;
+			}
 			break;
 		}
 		pos++;
@@ -88,8 +92,10 @@ read_word(char** _pos, bool endsAtAssignment, char** _word, bool* _endedLine)
 		}
 		if (c == '\\') {
 			c = *pos;
-			if (c == '\0')
+			if (c == '\0') {
+				*_pos = pos - 1;
 				return STATUS_BAD_DATA;
+			}
 			pos++;
 		}
 		*out++ = c;
@@ -174,10 +180,19 @@ parse_parameter(char** _pos, int32 level, driver_parameter& parameter)
 			case END_OF_PARAMETER:
 				return STATUS_OK;
 			case CONTINUE_WITH_BLOCK:
-				if (level == MAX_DRIVER_SETTINGS_LEVEL)
+			{
+				char* block = *_pos - 1;
+				if (level == MAX_DRIVER_SETTINGS_LEVEL) {
+					*_pos = block;
 					return STATUS_TOO_MANY_LINKS;
-				return parse_parameters(_pos, level + 1, &parameter.parameters,
-					&parameter.parameter_count);
+				}
+				status = parse_parameters(_pos, level + 1,
+					&parameter.parameters, &parameter.parameter_count);
+				// a block the text ends in fails at its '{', the innermost
+				if (status == STATUS_ERROR && **_pos == '\0')
+					*_pos = block;
+				return status;
+			}
 			case CONTINUE_WITH_VALUE:
 			{
 				char* value;
@@ -205,6 +220,7 @@ parse_parameters(char** _pos, int32 level, driver_parameter** _parameters,
 {
 	while (true) {
 		char* pos = skip_to_name(*_pos);
+		*_pos = pos;
 		if (*pos == '\0')
 			return level == 0 ? STATUS_OK : STATUS_ERROR;
 		if (*pos == '}') {
@@ -213,7 +229,6 @@ parse_parameters(char** _pos, int32 level, driver_parameter** _parameters,
 			*_pos = pos + 1;
 			return STATUS_OK;
 		}
-		*_pos = pos;
 
 		driver_parameter* parameter = append_element(_parameters, _count);
 		if (parameter == NULL)
@@ -230,7 +245,8 @@ parse_parameters(char** _pos, int32 level, driver_parameter** _parameters,
 
 
 status_code
-parse_driver_settings_text(char* text, driver_settings* settings)
+parse_driver_settings_text(char* text, driver_settings* settings,
+	size_t* _failureOffset)
 {
 	settings->parameter_count = 0;
 	settings->parameters = NULL;
@@ -239,6 +255,8 @@ parse_driver_settings_text(char* text, driver_settings* settings)
 	status_code status = parse_parameters(&pos, 0, &settings->parameters,
 		&settings->parameter_count);
 	if (status != STATUS_OK) {
+		if (_failureOffset != NULL)
+			*_failureOffset = pos - text;
 		free_driver_parameters(settings->parameters, settings->parameter_count);
 		settings->parameter_count = 0;
 		settings->parameters = NULL;
@@ -256,4 +274,16 @@ free_driver_parameters(driver_parameter* parameters, int32 count)
 		free(parameters[i].values);
 	}
 	free(parameters);
+}
+
+
+int32
+driver_settings_line_of(const char* text, size_t offset)
+{
+	int32 line = 1;
+	for (size_t i = 0; i < offset && text[i] != '\0'; i++) {
+		if (text[i] == '\n')
+			line++;
+	}
+	return line;
 }

@@ -363,6 +363,16 @@ Partition::Mount(Directory** root, bool isBootDevice)
 }
 
 
+file_system_module_info*
+Partition::IdentifyFileSystem()
+{
+	file_system_module_info* bestModule = NULL;
+	float bestPriority = -1.0f;
+	_IdentifyFileSystem(&bestModule, &bestPriority);
+	return bestModule;
+}
+
+
 // The partition of the whole device this one lies on, and how many
 // partitions lie between them.
 Partition*
@@ -606,7 +616,8 @@ Partition::_LogNotMounted(const char* by, status_code status) const
 
 
 status_code
-add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice)
+add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice,
+	uint32 blockSize)
 {
 	dprintf("add_partitions_for(fd = %d, mountFS = %s)\n", fd,
 		mountFileSystems ? "yes" : "no");
@@ -615,7 +626,7 @@ add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice)
 	if (partition == NULL)
 		return STATUS_NO_MEMORY;
 
-	partition->block_size = 512;
+	partition->block_size = blockSize;
 	partition->size = partition->Size();
 	gPartitions.Insert(partition);
 	dprintf("%p NT add_partitions_for: added to gPartitions\n", partition);
@@ -638,7 +649,8 @@ add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice)
 
 
 status_code
-add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice)
+add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice,
+	uint32 blockSize)
 {
 	dprintf("add_partitions_for(%p, mountFS = %s)\n", device,
 		mountFileSystems ? "yes" : "no");
@@ -651,7 +663,7 @@ add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice)
 	}
 
 	status_code status = add_partitions_for(fd, mountFileSystems,
-		isBootDevice);
+		isBootDevice, blockSize);
 	close(fd);
 	dump_partition_list(&gPartitions);
 	return status;

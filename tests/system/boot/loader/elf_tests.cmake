@@ -1,6 +1,6 @@
 # The ELF loader tests beyond the ones of the directory's glob: the facts of
 # the probe kernel, read by elf_facts.py when the kernel is linked, and the
-# mutation run on the fenced heap of the BFS corruption fuzz.
+# mutation run on the fenced heap of the corruption fuzzes.
 
 set(facts_dir "${CMAKE_CURRENT_BINARY_DIR}/probe_kernel_facts")
 set(facts_header "${facts_dir}/probe_kernel_facts.h")
@@ -13,9 +13,7 @@ add_custom_command(OUTPUT "${facts_header}"
 	VERBATIM)
 add_custom_target(probe_kernel_facts DEPENDS "${facts_header}")
 
-set(fuzz_objects ${KELVO_HOST_LOADER_OBJECTS})
-list(TRANSFORM fuzz_objects REPLACE "^kelvo_loader$"
-	"kelvo_bfs_fuzz_loader;kelvo_bfs_fuzz_reader;kelvo_bfs_fenced_heap")
+kelvo_fuzz_objects(fuzz_objects)
 kelvo_loader_test(loader_elf_mutation_fuzz SOURCES elf_mutation_fuzz.cpp
 	OBJECTS ${fuzz_objects})
 foreach(test loader_elf_probe_kernel_test loader_elf_mutation_fuzz)

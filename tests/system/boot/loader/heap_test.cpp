@@ -10,6 +10,7 @@
 #include <boot/platform.h>
 #include <generic/debug_log.h>
 
+#include "fuzz_random.h"
 #include "test.h"
 
 namespace {
@@ -601,16 +602,10 @@ struct LiveBlock {
 
 const int kLiveBlocks = 200;
 
-uint64 sRandomState;
-
-
 uint32
 random_next()
 {
-	sRandomState ^= sRandomState << 13;
-	sRandomState ^= sRandomState >> 7;
-	sRandomState ^= sRandomState << 17;
-	return (uint32)(sRandomState >> 16);
+	return (uint32)(next_random() >> 16);
 }
 
 
@@ -690,7 +685,7 @@ run_workload(uint64 seed, bool exact, int operations)
 	ASSERT_TRUE(fresh_heap());
 	memset(sBlocks, 0, sizeof(sBlocks));
 	sModel.Reset(sFirstFree, sInitialAvailable + kHeader);
-	sRandomState = seed;
+	fuzz_random_seed(seed);
 
 	for (int operation = 0; operation < operations; operation++) {
 		test_set_context("operation %d", operation);

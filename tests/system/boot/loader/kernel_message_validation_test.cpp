@@ -11,6 +11,7 @@
 #include <host/process.h>
 #include <util/KMessage.h>
 
+#include "fuzz_random.h"
 #include "kernel_message_bytes.h"
 #include "test.h"
 
@@ -349,26 +350,6 @@ struct Seed {
 Seed sSeeds[kSeedCount];
 
 
-class Random {
-public:
-	Random(uint32 seed) : fState(seed) {}
-
-	uint32
-	Next()
-	{
-		fState ^= fState << 13;
-		fState ^= fState >> 17;
-		fState ^= fState << 5;
-		return fState;
-	}
-
-	uint32 Below(uint32 limit) { return limit == 0 ? 0 : Next() % limit; }
-
-private:
-	uint32 fState;
-};
-
-
 bool
 keep_seed(Seed& seed, const KMessage& message)
 {
@@ -463,55 +444,55 @@ const uint32 kExtremes[] = { 0, 1, 3, 4, 19, 20, 21, 24, 27, 28, 29, 0x7fff,
 
 // Mutates work[0, *size) in place; the result may be up to kMaxBuffer long.
 void
-mutate(Random& random, uint8* work, int32* size)
+mutate(uint8* work, int32* size)
 {
 	int32 length = *size;
-	switch (random.Below(7)) {
+	switch (random_below(7)) {
 		case 0:
-			work[random.Below(length)] ^= 1 << random.Below(8);
+			work[random_below(length)] ^= 1 << random_below(8);
 			break;
 		case 1:
-			work[random.Below(length)] = random.Next();
+			work[random_below(length)] = next_random();
 			break;
 		case 2:
 		{
 			// mostly where field headers and size words are
-			uint32 value = random.Below(4) == 0 ? random.Next()
-				: kExtremes[random.Below(TEST_CASE_COUNT(kExtremes))];
-			int32 offset = random.Below(length / 4) * 4;
+			uint32 value = random_below(4) == 0 ? next_random()
+				: kExtremes[random_below(TEST_CASE_COUNT(kExtremes))];
+			int32 offset = random_below(length / 4) * 4;
 			if (offset + 4 <= length)
 				memcpy(work + offset, &value, 4);
 			break;
 		}
 		case 3:
 		{
-			uint16 value = random.Below(2) == 0 ? random.Next()
-				: kExtremes[random.Below(TEST_CASE_COUNT(kExtremes))];
-			int32 offset = random.Below(length / 4) * 4 + 16;
+			uint16 value = random_below(2) == 0 ? next_random()
+				: kExtremes[random_below(TEST_CASE_COUNT(kExtremes))];
+			int32 offset = random_below(length / 4) * 4 + 16;
 			if (offset + 2 <= length)
 				memcpy(work + offset, &value, 2);
 			break;
 		}
 		case 4:
-			length = random.Below(length + 1);
+			length = random_below(length + 1);
 			break;
 		case 5:
 		{
-			int32 extra = 1 + random.Below(64);
+			int32 extra = 1 + random_below(64);
 			if (length + extra > (int32)kMaxBuffer)
 				break;
 			for (int32 i = 0; i < extra; i++)
-				work[length + i] = random.Below(3) == 0 ? random.Next() : 0;
+				work[length + i] = random_below(3) == 0 ? next_random() : 0;
 			length += extra;
-			if (random.Below(2) == 0 && length >= 8)
+			if (random_below(2) == 0 && length >= 8)
 				memcpy(work + 4, &length, 4);
 			break;
 		}
 		case 6:
 		{
-			int32 value = random.Below(2) == 0
-				? (int32)kExtremes[random.Below(TEST_CASE_COUNT(kExtremes))]
-				: (int32)random.Below(length + 8);
+			int32 value = random_below(2) == 0
+				? (int32)kExtremes[random_below(TEST_CASE_COUNT(kExtremes))]
+				: (int32)random_below(length + 8);
 			if (length >= 8)
 				memcpy(work + 4, &value, 4);
 			break;
@@ -636,15 +617,15 @@ fuzz(int iterations, FuzzStatistics& statistics)
 	ASSERT_TRUE(make_seeds());
 	static uint8 work[kMaxBuffer];
 
-	Random random(0x2545f491);
+	fuzz_random_seed(0x2545f491);
 	for (int iteration = 0; iteration < iterations; iteration++) {
 		test_set_context("iteration %d", iteration);
-		const Seed& seed = sSeeds[random.Below(kSeedCount)];
+		const Seed& seed = sSeeds[random_below(kSeedCount)];
 		int32 size = seed.size;
 		memcpy(work, seed.data, size);
-		int mutations = 1 + random.Below(4);
+		int mutations = 1 + random_below(4);
 		for (int i = 0; i < mutations; i++)
-			mutate(random, work, &size);
+			mutate(work, &size);
 
 		uint8* buffer = guarded.End() - size;
 		memcpy(buffer, work, size);
@@ -654,7 +635,7 @@ fuzz(int iterations, FuzzStatistics& statistics)
 
 		KMessage message;
 		status_code status;
-		switch (random.Below(4)) {
+		switch (random_below(4)) {
 			case 0:
 				status = message.SetTo(buffer, size, 0,
 					KMESSAGE_INIT_FROM_BUFFER);

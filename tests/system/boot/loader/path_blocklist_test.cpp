@@ -6,21 +6,10 @@
 #include <boot/heap.h>
 #include <boot/path_blocklist.h>
 
+#include "heap_setup.h"
 #include "test.h"
 
 namespace {
-
-void
-ensure_heap()
-{
-	static bool sHeapReady = false;
-	if (!sHeapReady) {
-		stage2_args args = {};
-		heap_init(&args);
-		sHeapReady = true;
-	}
-}
-
 
 // Takes every small block the heap has left but one hole of spare bytes, so
 // that only allocations that fit the hole succeed; Release() gives them back.

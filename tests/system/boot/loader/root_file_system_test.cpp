@@ -4,9 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <boot/heap.h>
 #include <boot/vfs.h>
 
+#include "heap_setup.h"
 #include "test.h"
 
 namespace {
@@ -42,12 +42,7 @@ private:
 RootFileSystem*
 make_root()
 {
-	static bool sHeapReady = false;
-	if (!sHeapReady) {
-		stage2_args args = {};
-		heap_init(&args);
-		sHeapReady = true;
-	}
+	ensure_heap();
 	return new(std::nothrow) RootFileSystem;
 }
 

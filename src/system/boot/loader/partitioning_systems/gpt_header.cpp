@@ -1,6 +1,6 @@
 // Reading and checking a GUID partition table: the primary header at block
 // 1, the backup header (normally in the last block) and the entry array, each
-// guarded by its CRC-32.
+// guarded by its CRC-32 (zlib's, which the loader links anyway).
 
 #include "gpt_header.h"
 
@@ -9,11 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <boot/platform.h>
 #include <boot/utf16.h>
-
-#include "crc32.h"
 
 namespace EFI {
 
@@ -157,7 +156,7 @@ Header::_ValidateHeaderCRC(gpt_table_header& header)
 {
 	uint32 storedCRC = header.header_crc;
 	header.header_crc = 0;
-	uint32 crc = crc32((const uint8*)&header, sizeof(header));
+	uint32 crc = crc32_z(0, (const Bytef*)&header, sizeof(header));
 	header.header_crc = storedCRC;
 	return crc == storedCRC;
 }
@@ -191,7 +190,7 @@ Header::_HasSaneEntryArray(const gpt_table_header& header) const
 bool
 Header::_ValidateEntriesCRC() const
 {
-	return crc32(fEntries, _EntryArraySize()) == fHeader.entries_crc;
+	return crc32_z(0, fEntries, _EntryArraySize()) == fHeader.entries_crc;
 }
 
 

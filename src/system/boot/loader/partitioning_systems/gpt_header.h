@@ -1,7 +1,7 @@
 #ifndef KELVO_GPT_HEADER_H
 #define KELVO_GPT_HEADER_H
 
-#include "gpt_structures.h"
+#include <boot/gpt_records.h>
 
 namespace EFI {
 

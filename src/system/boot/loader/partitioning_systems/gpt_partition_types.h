@@ -1,7 +1,7 @@
 #ifndef KELVO_GPT_PARTITION_TYPES_H
 #define KELVO_GPT_PARTITION_TYPES_H
 
-#include "gpt_structures.h"
+#include <boot/gpt_records.h>
 
 struct gpt_partition_type {
 	guid type;

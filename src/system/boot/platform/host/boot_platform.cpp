@@ -5,6 +5,7 @@
 
 #include "host_output.h"
 #include "host_platform.h"
+#include "kernel_args_report.h"
 #include "process.h"
 
 
@@ -47,14 +48,16 @@ platform_cleanup_devices()
 }
 
 
-// A dry run ends where the firmware would leave for the kernel.
+// A dry run ends where the firmware would leave for the kernel, with the
+// report of what the kernel would receive when one was asked for.
 status_code
 platform_start_kernel()
 {
 	dprintf("host: the kernel would be started now\n");
 	host_console_restore();
-	host_write_output("loader-host: the kernel would start now\n");
-	host_exit(host_exit_status(0));
+	if (!kernel_args_report_on_standard_output())
+		host_write_output("loader-host: the kernel would start now\n");
+	host_exit(host_exit_status(kernel_args_report_write()));
 }
 
 

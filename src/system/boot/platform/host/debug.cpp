@@ -3,19 +3,58 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <boot/platform.h>
 #include <generic/debug_log.h>
 
+#include "host_messages.h"
 #include "host_output.h"
 #include "host_platform.h"
 #include "process.h"
+
+
+static const char* const kScannerPrefix = "partitions: ";
+static const char* sWarningCommand = NULL;
+static const char* sWarningImage = NULL;
+// dprintf's lines are shorter
+static const size_t kLineSize = 512;
+
+
+void
+host_forward_scanner_warnings(const char* command, const char* image)
+{
+	sWarningCommand = command;
+	sWarningImage = image;
+}
+
+
+// Log lines arrive whole, one per call.
+static void
+forward_scanner_warning(const char* text, size_t length)
+{
+	size_t prefixLength = strlen(kScannerPrefix);
+	if (sWarningCommand == NULL || length <= prefixLength
+		|| strncmp(text, kScannerPrefix, prefixLength) != 0) {
+		return;
+	}
+	char line[kLineSize];
+	size_t lineLength = length - prefixLength;
+	if (lineLength >= sizeof(line))
+		lineLength = sizeof(line) - 1;
+	memcpy(line, text + prefixLength, lineLength);
+	while (lineLength > 0 && line[lineLength - 1] == '\n')
+		lineLength--;
+	line[lineLength] = '\0';
+	host_report_warning(sWarningCommand, sWarningImage, line);
+}
 
 
 void
 serial_puts(const char* text, size_t length)
 {
 	host_write_log_copy(text, length);
+	forward_scanner_warning(text, length);
 }
 
 

@@ -18,15 +18,15 @@
 
 #include <string.h>
 
+#include <boot/gpt_records.h>
 #include <boot/heap.h>
 #include <boot/partitions.h>
 #include <boot/platform.h>
 #include <util/KMessage.h>
 
 #include "host_file.h"
+#include "host_messages.h"
 #include "host_platform.h"
-#include "partitioning_systems/gpt_partition_types.h"
-#include "partitioning_systems/gpt_structures.h"
 
 namespace {
 
@@ -46,32 +46,29 @@ static_assert(sizeof(disk_identifier) == 79, "the disk identifier is 79 bytes");
 
 const int32 kBootMethodHardDisk = 0;
 const size_t kCheckSumBlockSize = 512;
-const char* const kBFSTypeName = "Be File System";
 
 
-// A disk node is named after its image path, as far as the name holds it.
-bool
-is_listed(NodeList* devices, const char* path)
+// The disk nodes are the host files of the images.
+HostFileNode*
+listed_disk(NodeList* devices, const char* path)
 {
-	char wanted[256];
-	strlcpy(wanted, path, sizeof(wanted));
 	for (Node* device = devices->Head(); device != NULL;
 			device = devices->GetNext(device)) {
-		char name[sizeof(wanted)];
-		if (device->GetName(name, sizeof(name)) == STATUS_OK
-			&& strcmp(name, wanted) == 0) {
-			return true;
-		}
+		HostFileNode* disk = static_cast<HostFileNode*>(device);
+		if (strcmp(disk->Path(), path) == 0)
+			return disk;
 	}
-	return false;
+	return NULL;
 }
 
 
+// A disk that cannot be opened any more (or not for writing, with
+// --writable) is left out, which the user is told.
 status_code
 add_disk(int32 index, NodeList* devices)
 {
 	const char* path = gHostOptions.disks[index];
-	if (is_listed(devices, path))
+	if (listed_disk(devices, path) != NULL)
 		return STATUS_OK;
 
 	HostFileNode* node;
@@ -79,6 +76,7 @@ add_disk(int32 index, NodeList* devices)
 	if (status != STATUS_OK) {
 		dprintf("host/devices: cannot open disk %d \"%s\": %s\n", (int)index,
 			path, strerror(status));
+		host_report_failure("--disk", path, status, " (the disk is left out)");
 		return status;
 	}
 	dprintf("host/devices: disk %d \"%s\": %ld bytes, block size %u%s\n",
@@ -93,17 +91,6 @@ bool
 read_fully(Node* device, off_t position, void* buffer, size_t size)
 {
 	return device->ReadAt(NULL, position, buffer, size) == (ssize_t)size;
-}
-
-
-const guid*
-bfs_type()
-{
-	for (size_t i = 0; i < kTypeMapCount; i++) {
-		if (strcmp(kTypeMap[i].name, kBFSTypeName) == 0)
-			return &kTypeMap[i].type;
-	}
-	return NULL;
 }
 
 
@@ -130,8 +117,7 @@ gpt_partition_qualifies(Node* device, boot::Partition* partition,
 			partition, (unsigned long)index);
 		return false;
 	}
-	const guid* bfs = bfs_type();
-	if (bfs == NULL || entry.partition_type != *bfs) {
+	if (entry.partition_type != kBFSPartitionType) {
 		dprintf("host/devices: partition %p: entry %lu with GPT header, but "
 			"not BFS\n", partition, (unsigned long)index);
 		return false;
@@ -279,5 +265,36 @@ host_set_up_disks(stage2_args* args)
 		status = platform_add_boot_device(args, &gBootDevices);
 	if (status == STATUS_OK)
 		status = platform_add_block_devices(args, &gBootDevices);
+	return status;
+}
+
+
+int32
+host_disk_index(Node* device)
+{
+	for (int32 i = 0; i < gHostOptions.diskCount; i++) {
+		if (listed_disk(&gBootDevices, gHostOptions.disks[i]) == device)
+			return i;
+	}
+	return -1;
+}
+
+
+const char*
+host_disk_image(Node* device)
+{
+	int32 index = host_disk_index(device);
+	return index >= 0 ? gHostOptions.disks[index] : NULL;
+}
+
+
+status_code
+host_scan_disk(const char* command, Node* device, bool isBootDevice)
+{
+	const char* image = host_disk_image(device);
+	host_forward_scanner_warnings(command, image != NULL ? image : "?");
+	status_code status = add_partitions_for(device, false, isBootDevice,
+		gHostOptions.blockSize);
+	host_forward_scanner_warnings(NULL, NULL);
 	return status;
 }

@@ -3,6 +3,7 @@
 #include "host_file.h"
 
 #include <new>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -50,18 +51,19 @@ host_error_to_status(int64 error)
 }
 
 
-HostFileNode::HostFileNode(int hostFd, const char* name, bool writable)
+HostFileNode::HostFileNode(int hostFd, const char* path, bool writable)
 	:
 	fHostFd(hostFd),
-	fWritable(writable)
+	fWritable(writable),
+	fPath(strdup(path != NULL ? path : ""))
 {
-	strlcpy(fName, name != NULL ? name : "", sizeof(fName));
 }
 
 
 HostFileNode::~HostFileNode()
 {
 	host_close(fHostFd);
+	free(fPath);
 }
 
 
@@ -93,7 +95,7 @@ HostFileNode::GetName(char* nameBuffer, size_t bufferSize) const
 {
 	if (nameBuffer == NULL)
 		return STATUS_INVALID_ARGUMENT;
-	strlcpy(nameBuffer, fName, bufferSize);
+	strlcpy(nameBuffer, fPath != NULL ? fPath : "", bufferSize);
 	return STATUS_OK;
 }
 
@@ -128,8 +130,11 @@ host_file_open(const char* path, bool writable, HostFileNode** _node)
 		return host_error_to_status(probed);
 	}
 	HostFileNode* node = new(std::nothrow) HostFileNode(fd, path, writable);
-	if (node == NULL) {
-		host_close(fd);
+	if (node == NULL || node->Path() == NULL) {
+		if (node != NULL)
+			node->Release();
+		else
+			host_close(fd);
 		return STATUS_NO_MEMORY;
 	}
 	*_node = node;

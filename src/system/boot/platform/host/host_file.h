@@ -13,8 +13,9 @@ status_code host_error_to_status(int64 error);
 
 class HostFileNode : public Node {
 public:
-	// Takes over the host descriptor; the node closes it.
-	HostFileNode(int hostFd, const char* name, bool writable);
+	// Takes over the host descriptor; the node closes it. The path is
+	// copied (Path() is null when memory ran out).
+	HostFileNode(int hostFd, const char* path, bool writable);
 	virtual ~HostFileNode();
 
 	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
@@ -25,6 +26,9 @@ public:
 	virtual status_code GetName(char* nameBuffer, size_t bufferSize) const;
 	virtual int32 Type() const;
 	virtual off_t Size() const;
+
+	// the path the file was opened by, whole
+	const char* Path() const { return fPath; }
 
 private:
 	// Repeats short transfers until the size is done or the file ends; a
@@ -49,7 +53,7 @@ private:
 
 	int fHostFd;
 	bool fWritable;
-	char fName[256];
+	char* fPath;
 };
 
 // Opens the host file at path (read-write when writable) as a node named

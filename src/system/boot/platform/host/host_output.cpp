@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "host_file.h"
+#include "host_messages.h"
 #include "host_platform.h"
 #include "process.h"
-#include "status_names.h"
 
 namespace {
 
@@ -44,6 +44,23 @@ host_write_output(const char* text)
 }
 
 
+int
+host_write_result(const char* command, const char* text, size_t length,
+	bool complete)
+{
+	if (!complete) {
+		host_report_failure(command, "output", STATUS_NO_MEMORY);
+		return HOST_EXIT_FAILURE;
+	}
+	status_code status = host_write_output(text, length);
+	if (status != STATUS_OK) {
+		host_report_failure(command, "standard output", status);
+		return HOST_EXIT_FAILURE;
+	}
+	return HOST_EXIT_SUCCESS;
+}
+
+
 status_code
 host_output_status()
 {
@@ -68,11 +85,11 @@ host_exit_status(int status)
 	if (sLogStatus != STATUS_OK) {
 		host_report_failure("--log", sLogStatus);
 		if (status == 0)
-			status = 1;
+			status = HOST_EXIT_FAILURE;
 	}
 	if (status == 0 && sOutputStatus != STATUS_OK) {
 		host_report_failure("standard output", sOutputStatus);
-		status = 1;
+		status = HOST_EXIT_FAILURE;
 	}
 	return status;
 }

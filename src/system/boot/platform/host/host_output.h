@@ -15,6 +15,11 @@
 status_code host_write_output(const void* data, size_t size);
 status_code host_write_output(const char* text);
 
+// Writes a command's whole result, built up as text: the exit status, with
+// a message for a text that ran out of memory or could not be written.
+int host_write_result(const char* command, const char* text, size_t length,
+	bool complete);
+
 // The first failure of host_write_output, or STATUS_OK.
 status_code host_output_status();
 

@@ -1,8 +1,10 @@
-// JSON text for loader-host's output.
+// loader-host's output text and its JSON writer.
 
 #include "json_output.h"
 
 #include <stdio.h>
+
+#include <boot/platform.h>
 
 namespace {
 
@@ -63,15 +65,16 @@ short_escape(uint8 c)
 
 
 void
-JsonText::Indent(int32 level)
+OutputText::AppendInteger(int64 value)
 {
-	for (int32 i = 0; i < level; i++)
-		Append("  ");
+	char number[24];
+	snprintf(number, sizeof(number), "%lld", (long long)value);
+	Append(number);
 }
 
 
 void
-JsonText::AppendString(const char* text)
+OutputText::AppendQuoted(const char* text)
 {
 	if (text == NULL) {
 		Append("null");
@@ -100,10 +103,109 @@ JsonText::AppendString(const char* text)
 }
 
 
-void
-JsonText::AppendInteger(int64 value)
+JsonWriter::JsonWriter(OutputText& text)
+	:
+	fText(text),
+	fDepth(0),
+	fAfterKey(false)
 {
-	char number[24];
-	snprintf(number, sizeof(number), "%lld", (long long)value);
-	Append(number);
+}
+
+
+void
+JsonWriter::Key(const char* key)
+{
+	_BeforeValue();
+	fText.AppendQuoted(key);
+	fText.Append(": ");
+	fAfterKey = true;
+}
+
+
+void
+JsonWriter::String(const char* value)
+{
+	_BeforeValue();
+	fText.AppendQuoted(value);
+}
+
+
+void
+JsonWriter::Integer(int64 value)
+{
+	_BeforeValue();
+	fText.AppendInteger(value);
+}
+
+
+void
+JsonWriter::Bool(bool value)
+{
+	_BeforeValue();
+	fText.Append(value ? "true" : "false");
+}
+
+
+void
+JsonWriter::Null()
+{
+	_BeforeValue();
+	fText.Append("null");
+}
+
+
+// A value right after its key follows on the same line; any other element
+// of a container is separated from the one before.
+void
+JsonWriter::_BeforeValue()
+{
+	if (fAfterKey) {
+		fAfterKey = false;
+		return;
+	}
+	if (fDepth == 0)
+		return;
+	Level& level = fLevels[fDepth - 1];
+	if (!level.empty)
+		fText.Append(",");
+	if (level.layout == kLines) {
+		fText.Append("\n");
+		_Indent(fDepth);
+	} else if (!level.empty)
+		fText.Append(" ");
+	level.empty = false;
+}
+
+
+void
+JsonWriter::_Begin(char opening, Layout layout)
+{
+	_BeforeValue();
+	if (fDepth == kMaxDepth)
+		panic("loader-host: JSON nested deeper than %d", (int)kMaxDepth);
+	// a container inside a one-line container stays on that line
+	if (fDepth > 0 && fLevels[fDepth - 1].layout == kOneLine)
+		layout = kOneLine;
+	fLevels[fDepth++] = { layout, true };
+	fText.Append(&opening, 1);
+}
+
+
+void
+JsonWriter::_End(char closing)
+{
+	Level& level = fLevels[--fDepth];
+	if (!level.empty && level.layout == kLines) {
+		fText.Append("\n");
+		_Indent(fDepth);
+	}
+	fText.Append(&closing, 1);
+}
+
+
+void
+JsonWriter::_Indent(int32 depth)
+{
+	for (int32 i = 0; i < depth; i++)
+		fText.Append("  ");
 }

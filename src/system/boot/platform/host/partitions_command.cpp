@@ -5,40 +5,72 @@
 // A disk whose partition map was recognised is not listed itself: the
 // scanner drops it and clears its partitions' parent. Text lines are
 // "id N parent N|- offset N size N block_size N type S name S
-// content_type S partition_table yes|no" under a "disk N: PATH (N bytes)"
-// line, with strings quoted as in JSON and "-" for none. The JSON form is
-// one array of objects with the keys "disk", "id", "parent", "offset",
-// "size", "block_size", "type", "name", "content_type" and
-// "is_partition_table" (null for no parent or string).
+// content_type S file_system S partition_table yes|no" under a "disk N:
+// PATH (N bytes, block size N)" line, with strings quoted as in JSON and "-"
+// for none. The JSON form is one array of objects with the keys "disk",
+// "image", "disk_size", "id", "parent", "offset", "size", "block_size",
+// "type", "name", "content_type", "file_system" and "is_partition_table"
+// (null for no parent or string). The file system is the module whose
+// identification hook rates the partition best, as mounting chooses it.
 
 #include "partitions_command.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include <boot/heap.h>
 #include <boot/partitions.h>
 #include <boot/platform.h>
 
+#include "host_messages.h"
 #include "host_output.h"
 #include "host_platform.h"
 #include "json_output.h"
-#include "process.h"
 
 namespace {
 
-void
-append_text_string(JsonText& text, const char* string)
+struct Disk {
+	int32 index;
+	const char* image;
+	off_t size;
+};
+
+
+const char*
+file_system_of(boot::Partition* partition)
 {
-	if (string == NULL)
-		text.Append("-");
-	else
-		text.AppendString(string);
+	if (partition->IsPartitioningSystem())
+		return NULL;
+	file_system_module_info* module = partition->IdentifyFileSystem();
+	return module != NULL ? module->pretty_name : NULL;
 }
 
 
 void
-append_text_line(JsonText& text, boot::Partition* partition)
+append_text_string(OutputText& text, const char* string)
+{
+	if (string == NULL)
+		text.Append("-");
+	else
+		text.AppendQuoted(string);
+}
+
+
+void
+append_disk_line(OutputText& text, const Disk& disk)
+{
+	char numbers[96];
+	text.Append("disk ");
+	text.AppendInteger(disk.index);
+	text.Append(": ");
+	text.Append(disk.image);
+	snprintf(numbers, sizeof(numbers), " (%lld bytes, block size %u)\n",
+		(long long)disk.size, (unsigned)gHostOptions.blockSize);
+	text.Append(numbers);
+}
+
+
+void
+append_text_line(OutputText& text, boot::Partition* partition)
 {
 	char numbers[160];
 	snprintf(numbers, sizeof(numbers), "  id %d parent ", (int)partition->id);
@@ -57,98 +89,75 @@ append_text_line(JsonText& text, boot::Partition* partition)
 	append_text_string(text, partition->name);
 	text.Append(" content_type ");
 	append_text_string(text, partition->content_type);
+	text.Append(" file_system ");
+	append_text_string(text, file_system_of(partition));
 	text.Append(" partition_table ");
-	text.Append((partition->flags & kPartitionIsPartitioningSystem) != 0
-		? "yes\n" : "no\n");
+	text.Append(partition->IsPartitioningSystem() ? "yes\n" : "no\n");
 }
 
 
 void
-append_json_member(JsonText& json, const char* key, bool first = false)
+append_json_object(JsonWriter& json, const Disk& disk,
+	boot::Partition* partition)
 {
-	if (!first)
-		json.Append(",\n");
-	json.Indent(2);
-	json.AppendString(key);
-	json.Append(": ");
-}
-
-
-void
-append_json_object(JsonText& json, int32 disk, boot::Partition* partition,
-	bool first)
-{
-	json.Append(first ? "\n" : ",\n");
-	json.Indent(1);
-	json.Append("{\n");
-	append_json_member(json, "disk", true);
-	json.AppendInteger(disk);
-	append_json_member(json, "id");
-	json.AppendInteger(partition->id);
-	append_json_member(json, "parent");
+	json.BeginObject();
+	json.Key("disk");
+	json.Integer(disk.index);
+	json.Key("image");
+	json.String(disk.image);
+	json.Key("disk_size");
+	json.Integer(disk.size);
+	json.Key("id");
+	json.Integer(partition->id);
+	json.Key("parent");
 	if (partition->Parent() != NULL)
-		json.AppendInteger(partition->Parent()->id);
+		json.Integer(partition->Parent()->id);
 	else
-		json.Append("null");
-	append_json_member(json, "offset");
-	json.AppendInteger(partition->offset);
-	append_json_member(json, "size");
-	json.AppendInteger(partition->size);
-	append_json_member(json, "block_size");
-	json.AppendInteger(partition->block_size);
-	append_json_member(json, "type");
-	json.AppendString(partition->type);
-	append_json_member(json, "name");
-	json.AppendString(partition->name);
-	append_json_member(json, "content_type");
-	json.AppendString(partition->content_type);
-	append_json_member(json, "is_partition_table");
-	json.AppendBool((partition->flags & kPartitionIsPartitioningSystem) != 0);
-	json.Append("\n");
-	json.Indent(1);
-	json.Append("}");
-}
-
-
-void
-report(const char* what, status_code status)
-{
-	char message[256];
-	snprintf(message, sizeof(message), "loader-host: partitions: %s: %s\n",
-		what, strerror(status));
-	host_write_string(HOST_STDERR, message);
+		json.Null();
+	json.Key("offset");
+	json.Integer(partition->offset);
+	json.Key("size");
+	json.Integer(partition->size);
+	json.Key("block_size");
+	json.Integer(partition->block_size);
+	json.Key("type");
+	json.String(partition->type);
+	json.Key("name");
+	json.String(partition->name);
+	json.Key("content_type");
+	json.String(partition->content_type);
+	json.Key("file_system");
+	json.String(file_system_of(partition));
+	json.Key("is_partition_table");
+	json.Bool(partition->IsPartitioningSystem());
+	json.EndObject();
 }
 
 
 // The partitions of one disk are the ones its pass appended.
 status_code
-scan_disk(Node* device, int32 disk, bool json, JsonText& output,
-	bool* firstObject)
+scan_disk(Node* device, const Disk& disk, JsonWriter* json,
+	OutputText& output)
 {
 	Node* last = gPartitions.Tail();
-	status_code status = add_partitions_for(device, false, disk == 0);
+	status_code status = host_scan_disk("partitions", device, disk.index == 0);
 	if (status != STATUS_OK)
 		return status;
 
-	if (!json) {
-		char name[256] = "";
-		device->GetName(name, sizeof(name));
-		output.Append("disk ");
-		output.AppendInteger(disk);
-		output.Append(": ");
-		output.Append(name);
-		output.Append(" (");
-		output.AppendInteger(device->Size());
-		output.Append(" bytes)\n");
-	}
+	if (json == NULL)
+		append_disk_line(output, disk);
 	Node* node = last != NULL ? gPartitions.GetNext(last) : gPartitions.Head();
-	for (; node != NULL; node = gPartitions.GetNext(node)) {
+	int32 count = 0;
+	for (; node != NULL; node = gPartitions.GetNext(node), count++) {
 		boot::Partition* partition = static_cast<boot::Partition*>(node);
-		if (json) {
-			append_json_object(output, disk, partition, *firstObject);
-			*firstObject = false;
-		} else
+		if (json != NULL)
+			append_json_object(*json, disk, partition);
+		else
 			append_text_line(output, partition);
+	}
+	if (count == 0) {
+		host_report_warning("partitions", disk.image,
+			"the scanner kept no partition of it");
 	}
 	return STATUS_OK;
 }
@@ -161,46 +170,40 @@ command_partitions(int argc, char** argv)
 {
 	bool json = argc == 2 && strcmp(argv[1], "--json") == 0;
 	if (argc > 2 || (argc == 2 && !json)) {
-		host_write_string(HOST_STDERR,
-			"loader-host: partitions takes only --json (see --help)\n");
-		return 1;
+		host_report_usage("partitions", "partitions takes only --json");
+		return HOST_EXIT_USAGE;
 	}
 	if (gHostOptions.diskCount == 0) {
-		host_write_string(HOST_STDERR,
-			"loader-host: partitions needs at least one --disk IMAGE\n");
-		return 1;
+		host_report_usage("partitions",
+			"partitions needs at least one --disk IMAGE");
+		return HOST_EXIT_USAGE;
 	}
 
 	stage2_args args = {};
 	status_code status = host_set_up_disks(&args);
 	if (status != STATUS_OK) {
-		report("the disks cannot be set up", status);
-		return 1;
+		host_report_failure("partitions", "the disks", status);
+		return HOST_EXIT_FAILURE;
 	}
 
-	JsonText output;
-	bool firstObject = true;
+	OutputText output;
+	JsonWriter writer(output);
 	if (json)
-		output.Append("[");
-	int32 disk = 0;
+		writer.BeginArray();
 	for (Node* device = gBootDevices.Head(); device != NULL;
-			device = gBootDevices.GetNext(device), disk++) {
-		status = scan_disk(device, disk, json, output, &firstObject);
+			device = gBootDevices.GetNext(device)) {
+		Disk disk = { host_disk_index(device), host_disk_image(device),
+			device->Size() };
+		status = scan_disk(device, disk, json ? &writer : NULL, output);
 		if (status != STATUS_OK) {
-			report(gHostOptions.disks[disk], status);
-			return 1;
+			host_report_failure("partitions", disk.image, status);
+			return HOST_EXIT_FAILURE;
 		}
 	}
-	if (json)
-		output.Append(firstObject ? "]\n" : "\n]\n");
-	if (!output.IsComplete()) {
-		report("output", STATUS_NO_MEMORY);
-		return 1;
+	if (json) {
+		writer.EndArray();
+		writer.EndDocument();
 	}
-	status = host_write_output(output.String(), output.Length());
-	if (status != STATUS_OK) {
-		report("standard output", status);
-		return 1;
-	}
-	return 0;
+	return host_write_result("partitions", output.String(), output.Length(),
+		output.IsComplete());
 }

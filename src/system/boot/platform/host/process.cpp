@@ -142,6 +142,19 @@ host_file_size(int fd)
 
 
 int
+host_file_identity(int fd, uint64* device, uint64* inode)
+{
+	linux_stat stat;
+	long result = syscall3(SYS_fstat, fd, (long)&stat);
+	if (result < 0)
+		return result;
+	*device = stat.st_dev;
+	*inode = stat.st_ino;
+	return 0;
+}
+
+
+int
 host_ioctl(int fd, unsigned long request, void* argument)
 {
 	return syscall3(SYS_ioctl, fd, request, (long)argument);

@@ -40,6 +40,9 @@ int host_open(const char* path, int flags, int mode);
 int host_close(int fd);
 // Size of an open file, or a negative Linux error number.
 int64 host_file_size(int fd);
+// The device and inode of an open file, which tell files apart whatever
+// path they were opened by: 0, or a negative Linux error number.
+int host_file_identity(int fd, uint64* device, uint64* inode);
 int host_ioctl(int fd, unsigned long request, void* argument);
 void* host_mmap(void* address, size_t size, int protection, int flags, int fd,
 	off_t offset);

@@ -2,11 +2,6 @@
 
 #include "status_names.h"
 
-#include <stdio.h>
-#include <string.h>
-
-#include "process.h"
-
 namespace {
 
 struct StatusName {
@@ -80,19 +75,3 @@ host_status_name(status_code status)
 	return NULL;
 }
 
-
-void
-host_report_failure(const char* subject, status_code status,
-	const char* detail)
-{
-	const char* name = host_status_name(status);
-	char number[16];
-	if (name == NULL) {
-		snprintf(number, sizeof(number), "%#010x", (unsigned)status);
-		name = number;
-	}
-	char message[1536];
-	snprintf(message, sizeof(message), "loader-host: %s: %s: %s%s\n", subject,
-		name, strerror(status), detail);
-	host_write_string(HOST_STDERR, message);
-}

@@ -8,9 +8,4 @@
 // The name of a named value, or null.
 const char* host_status_name(status_code status);
 
-// Writes "loader-host: SUBJECT: NAME: message DETAIL" to standard error,
-// the value in hexadecimal standing for the name of a value without one.
-void host_report_failure(const char* subject, status_code status,
-	const char* detail = "");
-
 #endif

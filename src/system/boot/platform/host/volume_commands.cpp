@@ -4,7 +4,11 @@
 // chosen in the boot menu is; a module without an identification hook (the
 // tar archive's) gets its turn too. Paths are then resolved by the loader's
 // own path resolution, and files are read and created through its
-// descriptors.
+// descriptors. A partition that no module mounts is said on standard error.
+//
+// A path "@ID/..." lies on the volume of the partition ID (as the
+// partitions command numbers them), so that volumes of the same name can be
+// told apart; "/" lists each volume with its partition.
 //
 // ls lists "." and ".." of no directory. With -R it descends into every
 // directory below PATH; the text form names entries by their path relative
@@ -17,6 +21,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +32,12 @@
 #include <boot/platform.h>
 #include <boot/vfs.h>
 
+#include "host_file.h"
+#include "host_messages.h"
 #include "host_output.h"
 #include "host_platform.h"
 #include "json_output.h"
 #include "process.h"
-#include "status_names.h"
 
 namespace {
 
@@ -46,23 +52,25 @@ void
 report(const char* command, const char* path, status_code status,
 	const char* detail = "")
 {
-	char subject[kPathSize + 16];
-	snprintf(subject, sizeof(subject), "%s: %s", command, path);
-	host_report_failure(subject, status, detail);
+	host_report_failure(command, path, status, detail);
 }
 
 
 void
-report_usage(const char* text)
+report_not_mounted(const char* command, boot::Partition* partition)
 {
-	host_write_string(HOST_STDERR, "loader-host: ");
-	host_write_string(HOST_STDERR, text);
-	host_write_string(HOST_STDERR, " (see --help)\n");
+	char text[160];
+	snprintf(text, sizeof(text), "partition %d (offset %lld, size %lld) is "
+		"not mounted: no file system module accepts it", (int)partition->id,
+		(long long)partition->offset, (long long)partition->size);
+	const char* image = host_disk_image(partition->Device());
+	host_report_warning(command, image != NULL ? image : "?", text);
 }
 
 
+// Every partition that holds no partition map is offered to the modules.
 status_code
-mount_volumes()
+mount_volumes(const char* command)
 {
 	stage2_args args = {};
 	status_code status = host_set_up_disks(&args);
@@ -71,35 +79,138 @@ mount_volumes()
 
 	for (Node* device = gBootDevices.Head(); device != NULL;
 			device = gBootDevices.GetNext(device)) {
-		add_partitions_for(device, false, false);
+		host_scan_disk(command, device, false);
 	}
 	for (Node* node = gPartitions.Head(); node != NULL;
 			node = gPartitions.GetNext(node)) {
 		boot::Partition* partition = static_cast<boot::Partition*>(node);
-		if (!partition->IsFileSystem())
-			partition->Mount(NULL, false);
+		if (partition->IsFileSystem() || partition->IsPartitioningSystem())
+			continue;
+		if (partition->Mount(NULL, false) != STATUS_OK)
+			report_not_mounted(command, partition);
 	}
 	return STATUS_OK;
 }
 
 
-// Runs the command's work on the mounted volumes; 1 when they cannot be.
-bool
+// Mounts the volumes for the command's work; the exit status when they
+// cannot be, 0 otherwise.
+int
 prepare(const char* command)
 {
 	if (gHostOptions.diskCount == 0) {
-		char text[128];
-		snprintf(text, sizeof(text), "%s needs at least one --disk IMAGE",
-			command);
-		report_usage(text);
-		return false;
+		host_report_usage(command, command,
+			" needs at least one --disk IMAGE");
+		return HOST_EXIT_USAGE;
 	}
-	status_code status = mount_volumes();
+	status_code status = mount_volumes(command);
 	if (status != STATUS_OK) {
 		report(command, "the disks", status);
-		return false;
+		return HOST_EXIT_FAILURE;
 	}
-	return true;
+	return HOST_EXIT_SUCCESS;
+}
+
+
+// The volume a partition id names, and the partition of a volume.
+Directory*
+volume_of_partition(int32 id)
+{
+	void* cookie;
+	if (gRoot->Open(&cookie, O_RDONLY) != STATUS_OK)
+		return NULL;
+	Directory* found = NULL;
+	Node* volume;
+	while (found == NULL && gRoot->GetNextNode(cookie, &volume) == STATUS_OK) {
+		boot::Partition* partition;
+		if (gRoot->GetPartitionFor(static_cast<Directory*>(volume),
+				&partition) == STATUS_OK
+			&& partition->id == id) {
+			found = static_cast<Directory*>(volume);
+		}
+	}
+	gRoot->Close(cookie);
+	return found;
+}
+
+
+boot::Partition*
+partition_of_volume(Node* volume)
+{
+	boot::Partition* partition;
+	if (gRoot->GetPartitionFor(static_cast<Directory*>(volume), &partition)
+			!= STATUS_OK) {
+		return NULL;
+	}
+	return partition;
+}
+
+
+// Where a path of the command line is resolved: "@ID", alone or followed by
+// "/" and a path on that volume, is the volume of partition ID; any other
+// path is resolved from the root.
+status_code
+split_path(const char* path, Directory** _base, const char** _rest)
+{
+	if (path[0] != '@') {
+		*_base = gRoot;
+		*_rest = path;
+		return STATUS_OK;
+	}
+	char* end;
+	long id = strtol(path + 1, &end, 10);
+	if (end == path + 1 || (*end != '\0' && *end != '/') || id < 0)
+		return STATUS_INVALID_ARGUMENT;
+	Directory* volume = volume_of_partition(id);
+	if (volume == NULL)
+		return STATUS_NO_SUCH_ENTRY;
+	while (*end == '/')
+		end++;
+	*_base = volume;
+	*_rest = end;
+	return STATUS_OK;
+}
+
+
+const char kVolumePathHelp[]
+	= " (\"@ID/PATH\": the volume of partition ID; see ls /)";
+
+
+// The node of a path of the command line, with a reference.
+status_code
+resolve_path(const char* path, Node** _node, const char** _detail)
+{
+	*_detail = "";
+	Directory* base;
+	const char* rest;
+	status_code status = split_path(path, &base, &rest);
+	if (status != STATUS_OK) {
+		*_detail = kVolumePathHelp;
+		return status;
+	}
+	return get_node_for_path(base, rest, _node);
+}
+
+
+// Opens a path of the command line; a descriptor, or -1 with errno.
+int
+open_path(const char* path, int mode, const char** _detail)
+{
+	*_detail = "";
+	Directory* base;
+	const char* rest;
+	status_code status = split_path(path, &base, &rest);
+	if (status != STATUS_OK) {
+		*_detail = kVolumePathHelp;
+		errno = status;
+		return -1;
+	}
+	int fd = open_from(base, rest, mode, 0644);
+	if (fd < 0) {
+		errno = fd;
+		return -1;
+	}
+	return fd;
 }
 
 
@@ -156,80 +267,129 @@ public:
 		:
 		fJson(json),
 		fRecursive(recursive),
-		fFirst(true),
-		fFailed(false)
+		fFailed(false),
+		fWriter(fText)
 	{
 	}
 
-	void Begin() { if (fJson) _Write("["); }
-	void End() { if (fJson) _Write(fFirst ? "]\n" : "\n]\n"); }
+	void Begin();
+	void End();
 	bool Failed() const { return fFailed; }
 
-	status_code ListNode(Node* node, const char* path, const char* relative);
+	// partition: the id of the partition a volume lives on, or -1
+	status_code ListNode(Node* node, const char* path, const char* relative,
+		int32 partition = -1);
 	status_code ListDirectory(Directory* directory, const char* path,
 		const char* relative);
 
 private:
 	status_code _ListEntries(Directory* directory, const char* path,
 		const char* relative);
-	status_code _ListEntry(Node* node, const char* name, const char* path,
-		const char* relative);
+	status_code _ListEntry(Directory* directory, Node* node, const char* name,
+		const char* path, const char* relative);
 	status_code _Next(Directory* directory, void* cookie, char* name,
 		Node** _node);
-	status_code _Write(const char* text);
+	void _AppendJson(Node* node, const char* path, const char* target,
+		int32 partition);
+	void _AppendLine(Node* node, const char* relative, const char* target,
+		int32 partition);
+	status_code _Flush();
 	void _Report(const char* path, status_code status,
 		const char* detail = "");
 
 	bool fJson;
 	bool fRecursive;
-	bool fFirst;
 	bool fFailed;
 	DirectoryWalk fWalk;
+	// what is still to be written, taken away after every entry
+	OutputText fText;
+	JsonWriter fWriter;
 };
 
 
+void
+Lister::Begin()
+{
+	if (fJson) {
+		fWriter.BeginArray();
+		_Flush();
+	}
+}
+
+
+void
+Lister::End()
+{
+	if (fJson) {
+		fWriter.EndArray();
+		fWriter.EndDocument();
+		_Flush();
+	}
+}
+
+
 status_code
-Lister::ListNode(Node* node, const char* path, const char* relative)
+Lister::ListNode(Node* node, const char* path, const char* relative,
+	int32 partition)
 {
 	char target[kPathSize];
 	bool isLink = S_ISLNK(node->Type());
 	if (isLink && node->ReadLink(target, sizeof(target)) != STATUS_OK)
 		target[0] = '\0';
 
-	JsonText text;
-	if (fJson) {
-		text.Append(fFirst ? "\n  {\"path\": " : ",\n  {\"path\": ");
-		text.AppendString(path);
-		text.Append(", \"type\": ");
-		text.AppendString(type_name(node->Type()));
-		text.Append(", \"size\": ");
-		text.AppendInteger(node->Size());
-		text.Append(", \"inode\": ");
-		text.AppendInteger(node->Inode());
-		if (isLink) {
-			text.Append(", \"target\": ");
-			text.AppendString(target);
-		}
-		text.Append("}");
-	} else {
-		char fields[64];
-		snprintf(fields, sizeof(fields), "%c %lld %lld ",
-			type_letter(node->Type()), (long long)node->Size(),
-			(long long)node->Inode());
-		text.Append(fields);
-		text.Append(relative);
-		if (isLink) {
-			text.Append(" -> ");
-			text.Append(target);
-		}
-		text.Append("\n");
+	if (fJson)
+		_AppendJson(node, path, isLink ? target : NULL, partition);
+	else
+		_AppendLine(node, relative, isLink ? target : NULL, partition);
+	return _Flush();
+}
+
+
+void
+Lister::_AppendJson(Node* node, const char* path, const char* target,
+	int32 partition)
+{
+	fWriter.BeginObject(JsonWriter::kOneLine);
+	fWriter.Key("path");
+	fWriter.String(path);
+	fWriter.Key("type");
+	fWriter.String(type_name(node->Type()));
+	fWriter.Key("size");
+	fWriter.Integer(node->Size());
+	fWriter.Key("inode");
+	fWriter.Integer(node->Inode());
+	if (target != NULL) {
+		fWriter.Key("target");
+		fWriter.String(target);
 	}
-	if (!text.IsComplete()) {
-		_Report(path, STATUS_NO_MEMORY);
-		return STATUS_NO_MEMORY;
+	if (partition >= 0) {
+		fWriter.Key("partition");
+		fWriter.Integer(partition);
 	}
-	fFirst = false;
-	return _Write(text.String());
+	fWriter.EndObject();
+}
+
+
+// "TYPE SIZE INODE [@PARTITION] NAME [-> TARGET]"
+void
+Lister::_AppendLine(Node* node, const char* relative, const char* target,
+	int32 partition)
+{
+	char fields[80];
+	snprintf(fields, sizeof(fields), "%c %lld %lld ",
+		type_letter(node->Type()), (long long)node->Size(),
+		(long long)node->Inode());
+	fText.Append(fields);
+	if (partition >= 0) {
+		snprintf(fields, sizeof(fields), "@%d ", (int)partition);
+		fText.Append(fields);
+	}
+	fText.Append(relative);
+	if (target != NULL) {
+		fText.Append(" -> ");
+		fText.Append(target);
+	}
+	fText.Append("\n");
 }
 
 
@@ -272,7 +432,7 @@ Lister::_ListEntries(Directory* directory, const char* path,
 	char name[kNameSize];
 	Node* node;
 	while ((status = _Next(directory, cookie, name, &node)) == STATUS_OK) {
-		status = _ListEntry(node, name, path, relative);
+		status = _ListEntry(directory, node, name, path, relative);
 		node->Release();
 		if (status != STATUS_OK) {
 			directory->Close(cookie);
@@ -287,8 +447,8 @@ Lister::_ListEntries(Directory* directory, const char* path,
 
 
 status_code
-Lister::_ListEntry(Node* node, const char* name, const char* path,
-	const char* relative)
+Lister::_ListEntry(Directory* directory, Node* node, const char* name,
+	const char* path, const char* relative)
 {
 	char childPath[kPathSize];
 	char childRelative[kPathSize];
@@ -297,7 +457,10 @@ Lister::_ListEntry(Node* node, const char* name, const char* path,
 		_Report(path, STATUS_NAME_TOO_LONG, " (an entry's path)");
 		return STATUS_OK;
 	}
-	status_code status = ListNode(node, childPath, childRelative);
+	boot::Partition* partition = directory == gRoot
+		? partition_of_volume(node) : NULL;
+	status_code status = ListNode(node, childPath, childRelative,
+		partition != NULL ? partition->id : -1);
 	if (status == STATUS_OK && fRecursive && S_ISDIR(node->Type())) {
 		status = ListDirectory(static_cast<Directory*>(node), childPath,
 			childRelative);
@@ -338,12 +501,18 @@ Lister::_Next(Directory* directory, void* cookie, char* name, Node** _node)
 }
 
 
+// Writes what the entries left; a failure of the output is reported once.
 status_code
-Lister::_Write(const char* text)
+Lister::_Flush()
 {
 	if (host_output_status() != STATUS_OK)
 		return host_output_status();
-	status_code status = host_write_output(text);
+	if (!fText.IsComplete()) {
+		_Report("output", STATUS_NO_MEMORY);
+		return STATUS_NO_MEMORY;
+	}
+	status_code status = host_write_output(fText.String(), fText.Length());
+	fText.Clear();
 	if (status != STATUS_OK)
 		_Report("standard output", status);
 	return status;
@@ -358,7 +527,7 @@ Lister::_Report(const char* path, status_code status, const char* detail)
 }
 
 
-// Options first, then exactly one PATH.
+// Options first, then at most one PATH (null when there is none).
 bool
 parse_ls_arguments(int argc, char** argv, bool* json, bool* recursive,
 	const char** path)
@@ -376,7 +545,7 @@ parse_ls_arguments(int argc, char** argv, bool* json, bool* recursive,
 		else
 			return false;
 	}
-	return *path != NULL;
+	return true;
 }
 
 
@@ -385,9 +554,7 @@ parse_path_argument(int argc, char** argv, const char* command,
 	const char** path)
 {
 	if (argc != 2) {
-		char text[128];
-		snprintf(text, sizeof(text), "%s needs exactly one PATH", command);
-		report_usage(text);
+		host_report_usage(command, command, " needs exactly one PATH");
 		return false;
 	}
 	*path = argv[1];
@@ -398,16 +565,26 @@ parse_path_argument(int argc, char** argv, const char* command,
 int
 cat_file(const char* path)
 {
-	int fd = open(path, O_RDONLY);
+	const char* detail;
+	int fd = open_path(path, O_RDONLY, &detail);
 	if (fd < 0) {
-		report("cat", path, errno);
-		return 1;
+		report("cat", path, errno, detail);
+		return HOST_EXIT_FAILURE;
 	}
+	return cat_descriptor(fd, path);
+}
+
+}	// namespace
+
+
+int
+cat_descriptor(int fd, const char* path)
+{
 	struct stat stat;
 	if (fstat(fd, &stat) == 0 && S_ISDIR(stat.st_mode)) {
 		close(fd);
 		report("cat", path, STATUS_IS_A_DIRECTORY);
-		return 1;
+		return HOST_EXIT_FAILURE;
 	}
 	while (true) {
 		ssize_t bytesRead = read(fd, sTransferBuffer, sizeof(sTransferBuffer));
@@ -415,7 +592,7 @@ cat_file(const char* path)
 			status_code status = errno;
 			close(fd);
 			report("cat", path, status);
-			return 1;
+			return HOST_EXIT_FAILURE;
 		}
 		if (bytesRead == 0)
 			break;
@@ -423,12 +600,15 @@ cat_file(const char* path)
 		if (status != STATUS_OK) {
 			close(fd);
 			report("cat", "standard output", status);
-			return 1;
+			return HOST_EXIT_FAILURE;
 		}
 	}
 	close(fd);
-	return 0;
+	return HOST_EXIT_SUCCESS;
 }
+
+
+namespace {
 
 
 // A short write is followed by another for the rest, which reports why the
@@ -450,13 +630,73 @@ write_all(int fd, const uint8* data, size_t size, off_t* total)
 }
 
 
+// The partition of the volume a path of the command line lies on, or null.
+boot::Partition*
+partition_of_path(const char* path)
+{
+	Directory* base;
+	const char* rest;
+	if (split_path(path, &base, &rest) != STATUS_OK)
+		return NULL;
+	if (base != gRoot)
+		return partition_of_volume(base);
+
+	while (*rest == '/')
+		rest++;
+	char name[kNameSize];
+	size_t length = strcspn(rest, "/");
+	if (length == 0 || length >= sizeof(name))
+		return NULL;
+	memcpy(name, rest, length);
+	name[length] = '\0';
+	Node* volume = gRoot->Lookup(name, true);
+	if (volume == NULL)
+		return NULL;
+	boot::Partition* partition = partition_of_volume(volume);
+	volume->Release();
+	return partition;
+}
+
+
+// What the user can do about a write the volume refused: only FAT volumes
+// are written, only with --writable, and only under 8.3 names.
+const char*
+explain_refused_write(const char* path, status_code status)
+{
+	static char explanation[160];
+	boot::Partition* partition = partition_of_path(path);
+	bool isFAT = partition != NULL && partition->ModuleName() != NULL
+		&& strcmp(partition->ModuleName(),
+			gFATFileSystemModule.module_name) == 0;
+	if (partition != NULL && !isFAT
+		&& (status == STATUS_READ_ONLY || status == STATUS_UNSUPPORTED)) {
+		snprintf(explanation, sizeof(explanation), " (partition %d holds a "
+			"read-only file system, %s; the loader writes FAT32 only)",
+			(int)partition->id, partition->content_type != NULL
+				? partition->content_type : "unknown");
+		return explanation;
+	}
+	if (status == STATUS_READ_ONLY && !gHostOptions.writable)
+		return " (the disk images are read-only: add --writable)";
+	if (isFAT && status == STATUS_UNSUPPORTED) {
+		return " (FAT32 creates 8.3 names only: 1 to 8 characters, a dot "
+			"and up to 3 more, of capitals, digits, bytes from 0x80 and "
+			"!#$%&'()-@^_`{}~)";
+	}
+	return "";
+}
+
+
 int
 put_file(const char* path)
 {
-	int fd = open(path, O_CREAT | O_EXCL | O_WRONLY, 0644);
+	const char* detail;
+	int fd = open_path(path, O_CREAT | O_EXCL | O_WRONLY, &detail);
 	if (fd < 0) {
-		report("put", path, errno);
-		return 1;
+		status_code status = errno;
+		report("put", path, status,
+			detail[0] != '\0' ? detail : explain_refused_write(path, status));
+		return HOST_EXIT_FAILURE;
 	}
 
 	off_t total = 0;
@@ -466,9 +706,9 @@ put_file(const char* path)
 			sizeof(sTransferBuffer));
 		if (bytesRead < 0) {
 			close(fd);
-			host_write_string(HOST_STDERR,
-				"loader-host: put: cannot read standard input\n");
-			return 1;
+			report("put", "standard input",
+				host_error_to_status(bytesRead));
+			return HOST_EXIT_FAILURE;
 		}
 		if (bytesRead == 0)
 			break;
@@ -476,13 +716,13 @@ put_file(const char* path)
 	}
 	close(fd);
 	if (status != STATUS_OK) {
-		char detail[64];
-		snprintf(detail, sizeof(detail), " (%lld bytes written)",
-			(long long)total);
+		char detail[224];
+		snprintf(detail, sizeof(detail), " (%lld bytes written)%s",
+			(long long)total, explain_refused_write(path, status));
 		report("put", path, status, detail);
-		return 1;
+		return HOST_EXIT_FAILURE;
 	}
-	return 0;
+	return HOST_EXIT_SUCCESS;
 }
 
 }	// namespace
@@ -494,20 +734,32 @@ command_ls(int argc, char** argv)
 	bool json;
 	bool recursive;
 	const char* path;
-	if (!parse_ls_arguments(argc, argv, &json, &recursive, &path)) {
-		report_usage("ls takes [--json] [-R] and one PATH");
-		return 1;
+	if (!parse_ls_arguments(argc, argv, &json, &recursive, &path)
+		|| path == NULL) {
+		host_report_usage("ls", "ls takes [--json] [-R] and one PATH");
+		return HOST_EXIT_USAGE;
 	}
-	if (!prepare("ls"))
-		return 1;
+	int exitStatus = prepare("ls");
+	if (exitStatus != HOST_EXIT_SUCCESS)
+		return exitStatus;
 
 	Node* node;
-	status_code status = get_node_for_path(gRoot, path, &node);
+	const char* detail;
+	status_code status = resolve_path(path, &node, &detail);
 	if (status != STATUS_OK) {
-		report("ls", path, status);
-		return 1;
+		report("ls", path, status, detail);
+		return HOST_EXIT_FAILURE;
 	}
 
+	exitStatus = list_node(node, path, json, recursive);
+	node->Release();
+	return exitStatus;
+}
+
+
+int
+list_node(Node* node, const char* path, bool json, bool recursive)
+{
 	Lister lister(json, recursive);
 	lister.Begin();
 	if (S_ISDIR(node->Type()))
@@ -515,26 +767,56 @@ command_ls(int argc, char** argv)
 	else
 		lister.ListNode(node, path, path);
 	lister.End();
-	node->Release();
-	return lister.Failed() ? 1 : 0;
+	return lister.Failed() ? HOST_EXIT_FAILURE : HOST_EXIT_SUCCESS;
+}
+
+
+// cat PATH and put PATH: one path, on the mounted volumes.
+static int
+run_on_path(int argc, char** argv, const char* command,
+	int (*run)(const char* path))
+{
+	const char* path;
+	if (!parse_path_argument(argc, argv, command, &path))
+		return HOST_EXIT_USAGE;
+	int exitStatus = prepare(command);
+	if (exitStatus != HOST_EXIT_SUCCESS)
+		return exitStatus;
+	return run(path);
 }
 
 
 int
 command_cat(int argc, char** argv)
 {
-	const char* path;
-	if (!parse_path_argument(argc, argv, "cat", &path) || !prepare("cat"))
-		return 1;
-	return cat_file(path);
+	return run_on_path(argc, argv, "cat", cat_file);
 }
 
 
 int
 command_put(int argc, char** argv)
 {
-	const char* path;
-	if (!parse_path_argument(argc, argv, "put", &path) || !prepare("put"))
-		return 1;
-	return put_file(path);
+	return run_on_path(argc, argv, "put", put_file);
+}
+
+
+int
+volume_command_prepare(const char* command)
+{
+	return prepare(command);
+}
+
+
+int
+volume_command_open(const char* path, int mode, const char** detail)
+{
+	return open_path(path, mode, detail);
+}
+
+
+bool
+volume_command_parse_ls_arguments(int argc, char** argv, bool* json,
+	bool* recursive, const char** path)
+{
+	return parse_ls_arguments(argc, argv, json, recursive, path);
 }

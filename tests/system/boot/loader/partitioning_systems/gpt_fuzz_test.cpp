@@ -177,7 +177,7 @@ match_crcs(TestDisk& disk, gpt_table_header& header)
 	uint64 arrayBlocks = (arraySize + disk.BlockSize() - 1) / disk.BlockSize();
 	if (header.entries_block < blocks
 		&& arrayBlocks <= blocks - header.entries_block) {
-		header.entries_crc = crc32(disk.Block(header.entries_block),
+		header.entries_crc = gpt_crc(disk.Block(header.entries_block),
 			arraySize);
 	}
 	TestDisk::UpdateHeaderCRC(header);

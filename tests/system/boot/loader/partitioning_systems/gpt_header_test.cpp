@@ -436,7 +436,7 @@ TEST(GPTHeader, ArraysOutsideTheDiskAreNotRead)
 		ASSERT_TRUE(f.image.Data() != NULL);
 		uint64 wrapped = kBlocks[i] * 512;
 		uint32 crcThere = wrapped < f.image.Size() - kArraySize
-			? crc32(f.image.Data() + wrapped, kArraySize) : 0;
+			? gpt_crc(f.image.Data() + wrapped, kArraySize) : 0;
 		gpt_table_header* headers[] = { &f.disk.Primary(), &f.disk.Backup() };
 		for (gpt_table_header* header : headers) {
 			header->entries_block = kBlocks[i];

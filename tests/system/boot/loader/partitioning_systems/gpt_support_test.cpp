@@ -1,41 +1,10 @@
-// The GPT module's helpers: the CRC-32 that guards the table and the
-// partition-type names.
+// The GPT module's partition-type names.
 
 #include <string.h>
 
-#include <partitioning_systems/crc32.h>
 #include <partitioning_systems/gpt_partition_types.h>
 
 #include "test.h"
-
-
-TEST(GPTCRC32, MatchesTheStandardCheckValues)
-{
-	static uint8 sCounting[256];
-	for (int i = 0; i < 256; i++)
-		sCounting[i] = i;
-	static const uint8 kZeroes[32] = {};
-
-	static const struct {
-		const uint8* data;
-		size_t length;
-		uint32 crc;
-	} kCases[] = {
-		{ (const uint8*)"", 0, 0 },
-		{ (const uint8*)"a", 1, 0xe8b7be43 },
-		{ (const uint8*)"abc", 3, 0x352441c2 },
-		{ (const uint8*)"123456789", 9, 0xcbf43926 },
-		{ (const uint8*)"The quick brown fox jumps over the lazy dog", 43,
-			0x414fa339 },
-		{ kZeroes, sizeof(kZeroes), 0x190a55ad },
-		{ sCounting, sizeof(sCounting), 0x29058c73 },
-	};
-	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
-		test_set_context("case %zu", i);
-		EXPECT_EQ(crc32(kCases[i].data, kCases[i].length), kCases[i].crc);
-	}
-	test_clear_context();
-}
 
 
 TEST(GPTPartitionTypes, KnownGUIDsHaveTheirNamesAndOthersNone)

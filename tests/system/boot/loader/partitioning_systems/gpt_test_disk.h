@@ -10,18 +10,26 @@
 #include <new>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <boot/partitions.h>
 #include <boot/platform.h>
 #include <boot/vfs.h>
 #include <generic/debug_log.h>
 #include <host/process.h>
-#include <partitioning_systems/crc32.h>
 #include <partitioning_systems/gpt_header.h>
 
 #include "heap_setup.h"
 
 namespace gpt_test {
+
+// The CRC-32 the table's fields hold.
+inline uint32
+gpt_crc(const void* data, size_t size)
+{
+	return crc32_z(0, (const Bytef*)data, size);
+}
+
 
 const guid kBFSType = { 0x42465331, 0x3ba3, 0x10f1,
 	{ 0x80, 0x2a, 0x4b, 0x65, 0x6c, 0x76, 0x6f, 0x21 } };
@@ -219,13 +227,13 @@ public:
 	static void UpdateHeaderCRC(gpt_table_header& header)
 	{
 		header.header_crc = 0;
-		header.header_crc = crc32((const uint8*)&header, sizeof(header));
+		header.header_crc = gpt_crc(&header, sizeof(header));
 	}
 
 	// The CRC of the header's own array, and that of its header.
 	void UpdateCRCs(gpt_table_header& header)
 	{
-		header.entries_crc = crc32(Block(header.entries_block), ArraySize());
+		header.entries_crc = gpt_crc(Block(header.entries_block), ArraySize());
 		UpdateHeaderCRC(header);
 	}
 

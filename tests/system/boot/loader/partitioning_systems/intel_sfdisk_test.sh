@@ -7,16 +7,7 @@
 # usage: intel_sfdisk_test.sh LOADER_HOST
 set -u
 loader="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-pass() { passes=$((passes + 1)); }
-fail() {
-	echo "FAIL: $1"
-	failures=$((failures + 1))
-}
+. "$(dirname "$0")/../../../../support/checks.sh"
 
 # The loader's name of each type byte these disks use.
 type_name() {
@@ -60,21 +51,8 @@ loader_list() {
 
 # Compares the loader's list of the image with the expected list on
 # standard input.
-check_list() {
-	name="$1"
-	image="$2"
-	cat >"$work/expected"
-	if ! loader_list "$image" >"$work/found"; then
-		fail "$name: loader-host failed"
-		return
-	fi
-	if cmp -s "$work/expected" "$work/found"; then
-		pass
-		return
-	fi
-	fail "$name"
-	diff "$work/expected" "$work/found" | sed 's/^/    /'
-}
+check_list() { check "$1" same_list "$2"; }
+same_list() { loader_list "$1" >"$work/found" && same_as found; }
 
 # Partitions the image with the sfdisk script on standard input.
 make_disk() {
@@ -287,5 +265,4 @@ $((26624 * 512)) $((2048 * 512)) Linux swap
 END
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -11,6 +11,7 @@
 #include <efi/mmu.h>
 #include <generic/allocated_regions.h>
 
+#include "heap_setup.h"
 #include "simulated_firmware.h"
 #include "test.h"
 
@@ -32,12 +33,7 @@ start()
 {
 	firmware_reset();
 	console_init();
-	static bool sHeapReady = false;
-	if (!sHeapReady) {
-		stage2_args args;
-		memset(&args, 0, sizeof(args));
-		sHeapReady = heap_init(&args) == STATUS_OK;
-	}
+	ensure_heap();
 	gFirmware.eventsLength = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <boot/partitions.h>
 #include <boot/platform.h>
@@ -67,19 +68,6 @@ name_of(Node* node, char* name, size_t size)
 {
 	if (node == NULL || node->GetName(name, size) != STATUS_OK)
 		strlcpy(name, "", size);
-}
-
-
-uint32
-crc32(const uint8* data, size_t size)
-{
-	uint32 crc = 0xffffffff;
-	for (size_t i = 0; i < size; i++) {
-		crc ^= data[i];
-		for (int bit = 0; bit < 8; bit++)
-			crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
-	}
-	return ~crc;
 }
 
 
@@ -155,8 +143,8 @@ seal_gpt()
 	put64(header + 72, kEntriesBlock);
 	put32(header + 80, kEntryCount);
 	put32(header + 84, kEntrySize);
-	put32(header + 88, crc32(entry_at(0), kEntryCount * kEntrySize));
-	put32(header + 16, crc32(header, 92));
+	put32(header + 88, crc32_z(0, entry_at(0), kEntryCount * kEntrySize));
+	put32(header + 16, crc32_z(0, header, 92));
 }
 
 

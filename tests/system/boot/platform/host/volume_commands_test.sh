@@ -1,5 +1,8 @@
 #!/bin/sh
-# loader-host ls and cat on damaged volumes and into outputs that fail:
+# loader-host ls, cat and put: volumes of the same name told apart by their
+# partitions ("@ID/PATH"), partitions that cannot be mounted said on
+# standard error, refused writes explained; on damaged volumes and into
+# outputs that fail:
 # a directory listed inside itself is reported, not descended into again;
 # a directory that cannot be read is reported, not shown as empty; output
 # that cannot be written (a full disk, a closed pipe) never ends in exit 0.
@@ -15,6 +18,8 @@ cd "$work"
 
 run() { run_program "$loader" "$@"; }
 lines_of() { grep -c "$1" "$work/out"; }
+out_is() { [ "$(cat "$work/out")" = "$1" ]; }
+err_is() { [ "$(cat "$work/err")" = "$1" ]; }
 valid_json() { python3 -c 'import json, sys; json.load(sys.stdin)' <"$work/out"; }
 
 # patch IMAGE PYTHON: runs PYTHON with the image's bytes in `data` (a
@@ -66,6 +71,70 @@ check "each of its paths once" \
 	sh -c '[ "$(sort "$1" | uniq -d | wc -l)" -eq 0 ]' - "$work/out"
 check "with its file" out_has " UNKNOWN/D/F.TXT"
 
+# Two FAT32 volumes share the name UNKNOWN: "/" shows each with the
+# partition it lives on, "@ID/PATH" reaches either; a blank disk beside them
+# is said not to be mounted.
+cp fat.img second.img
+printf 'second' >s.txt
+mcopy -i second.img s.txt ::/SECOND.TXT
+truncate -s 1M blank-disk.img
+run --disk fat.img --disk second.img --disk blank-disk.img ls /
+check "two volumes of one name are listed" status_is 0
+check "each with its partition" out_is "d 0 131072 @0 UNKNOWN
+d 0 131072 @1 UNKNOWN"
+check "the disk without a file system is named on standard error" err_is \
+	"loader-host: ls: blank-disk.img: partition 2 (offset 0, size 1048576) is not mounted: no file system module accepts it"
+run --disk fat.img --disk second.img ls --json /
+check "the JSON listing names the partitions" python3 -c '
+import json, sys
+volumes = json.load(open(sys.argv[1]))
+assert [(v["path"], v["partition"]) for v in volumes] \
+    == [("/UNKNOWN", 0), ("/UNKNOWN", 1)], volumes
+' "$work/out"
+run --disk fat.img --disk second.img cat @1/SECOND.TXT
+check "@1/PATH reaches the second volume" out_is second
+run --disk fat.img --disk second.img ls @0
+check "@0 lists the first volume" out_has " D"
+check "without the second's file" [ "$(lines_of SECOND)" -eq 0 ]
+run --disk fat.img --disk second.img ls --json -R @1/
+check "@1/ lists the second volume, paths as given" \
+	out_has '{"path": "@1/SECOND.TXT", "type": "file", "size": 6'
+run --disk fat.img --disk second.img ls /UNKNOWN/D
+check "names still reach the first volume of that name" out_has " E"
+while IFS='|' read -r path message; do
+	run --disk fat.img --disk second.img ls "$path"
+	check "$path fails" status_is 1
+	check "$path is explained" err_has "loader-host: ls: $path: $message"
+done <<'END'
+@7/D|STATUS_NO_SUCH_ENTRY: No such file or directory ("@ID/PATH": the volume of partition ID; see ls /)
+@x|STATUS_INVALID_ARGUMENT: Invalid Argument ("@ID/PATH": the volume of partition ID; see ls /)
+@1/NOWHERE|STATUS_NO_SUCH_ENTRY: No such file or directory
+END
+
+# Refused writes say what to do: --writable, a volume the loader writes,
+# an 8.3 name; and the path is shown whole, however long.
+mkdir bfs-tree
+printf 'x' >bfs-tree/x
+"$mkbfs" --name small bfs-tree small-bfs.img
+long=$(printf '/%0100d' $(seq 20))
+while IFS='|' read -r title arguments message; do
+	eval "set -- $arguments"
+	"$loader" "$@" <s.txt >"$work/out" 2>"$work/err"
+	echo $? >"$work/status"
+	check "$title: fails" status_is 1
+	check "$title: explained" err_has "$message"
+done <<END
+a read-only disk|--disk second.img put /UNKNOWN/NEW.TXT|loader-host: put: /UNKNOWN/NEW.TXT: STATUS_READ_ONLY: Read-only file system (the disk images are read-only: add --writable)
+a read-only file system|--writable --disk small-bfs.img put /small/NEW|loader-host: put: /small/NEW: STATUS_READ_ONLY: Read-only file system (partition 0 holds a read-only file system, BFS Filesystem; the loader writes FAT32 only)
+a read-only file system by partition|--disk small-bfs.img put @0/NEW|(partition 0 holds a read-only file system, BFS Filesystem; the loader writes FAT32 only)
+a long name on FAT|--writable --disk second.img put @0/long-name.text|STATUS_UNSUPPORTED: Operation not supported (FAT32 creates 8.3 names only: 1 to 8 characters, a dot and up to 3 more, of capitals, digits, bytes from 0x80 and !#\$%&'()-@^_\`{}~)
+a long path|--disk second.img cat /UNKNOWN$long|loader-host: cat: /UNKNOWN$long: STATUS_NAME_TOO_LONG
+END
+run_program sh -c '"$0" --writable --disk second.img put @0/NEW.TXT <"$1"' \
+	"$loader" "$work/s.txt"
+check "an 8.3 name is written on the volume chosen by partition" status_is 0
+check "and read back" sh -c 'mtype -i second.img ::/NEW.TXT | cmp -s - s.txt'
+
 # a tree deeper than a walk goes
 deep=tree/deep
 for i in $(seq 130); do deep="$deep/d"; done
@@ -115,7 +184,7 @@ cat|loader-host: cat: standard output: STATUS_NO_SPACE|--disk bfs.img cat /vol/t
 ls|loader-host: ls: standard output: STATUS_NO_SPACE|--disk bfs.img ls -R /
 ls --json|loader-host: ls: standard output: STATUS_NO_SPACE|--disk bfs.img ls --json /vol
 partitions|loader-host: partitions: standard output: |--disk bfs.img partitions
-settings|loader-host: standard output: STATUS_NO_SPACE|settings settings
+settings|loader-host: settings: standard output: STATUS_NO_SPACE|settings settings
 --help|loader-host: standard output: STATUS_NO_SPACE|--help
 END
 "$loader" --log /dev/full --disk bfs.img ls /vol >"$work/out" 2>"$work/err"

@@ -4,7 +4,6 @@
 
 #include "stream.h"
 
-#include "cached_block.h"
 #include "volume.h"
 
 namespace BFS {
@@ -82,7 +81,7 @@ Stream::_FindIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	uint32 shift = fVolume->BlockShift();
 	uint32 runsPerBlock = fVolume->BlockSize() / sizeof(block_run);
 	int64 firstBlock = fVolume->ToBlock(indirect);
-	CachedBlock cached(*fVolume);
+	boot::CachedBlock cached = fVolume->BlockBuffer();
 	off_t end = data.max_direct_range;
 	for (int32 i = 0; i < indirect.length; i++) {
 		const block_run* runs = (const block_run*)cached.SetTo(firstBlock + i);
@@ -125,7 +124,7 @@ Stream::_FindDoubleIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	if (arrayIndex / runsPerBlock >= runLength)
 		return STATUS_BAD_DATA;
 
-	CachedBlock cached(*fVolume);
+	boot::CachedBlock cached = fVolume->BlockBuffer();
 	const block_run* arrays = (const block_run*)cached.SetTo(
 		fVolume->ToBlock(doubleIndirect) + arrayIndex / runsPerBlock);
 	if (arrays == NULL)

@@ -3,7 +3,6 @@
 #include "stream.h"
 
 #include "bounded_text.h"
-#include "cached_block.h"
 #include "volume.h"
 
 namespace BFS {
@@ -32,7 +31,7 @@ Stream::GetNextSmallData(const uint8* inode, const small_data** _item) const
 status_code
 Stream::GetName(char* buffer, size_t bufferSize) const
 {
-	CachedBlock cached(*fVolume);
+	boot::CachedBlock cached = fVolume->BlockBuffer();
 	const uint8* inode = cached.SetTo(BlockNumber());
 	if (inode == NULL)
 		return STATUS_IO_ERROR;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "bounded_text.h"
-#include "cached_block.h"
 #include "volume.h"
 
 namespace BFS {
@@ -100,7 +99,7 @@ Stream::_Read(off_t pos, uint8* buffer, size_t length, size_t& bytesRead) const
 	if (status != STATUS_OK)
 		return status;
 
-	CachedBlock cached(*fVolume);
+	boot::CachedBlock cached = fVolume->BlockBuffer();
 	if (pos % blockSize != 0) {
 		const uint8* block = cached.SetTo(extent.block);
 		if (block == NULL)

@@ -3,6 +3,8 @@
 
 // One opened BFS partition: its superblock and its root directory.
 
+#include <boot/cached_block.h>
+
 #include "bfs.h"
 
 namespace boot {
@@ -31,6 +33,12 @@ public:
 	status_code ReadBlock(int64 block, uint8* buffer) const;
 
 	int Device() const { return fDevice; }
+	// A one-block buffer on the volume's blocks.
+	boot::CachedBlock BlockBuffer() const
+	{
+		return boot::CachedBlock(fDevice, BlockShift(),
+			fSuperBlock.num_blocks);
+	}
 	const bfs_super_block& SuperBlock() const { return fSuperBlock; }
 	uint32 BlockSize() const { return fSuperBlock.block_size; }
 	uint32 BlockShift() const { return fSuperBlock.block_shift; }

@@ -7,7 +7,6 @@
 #include <ctype.h>
 #include <new>
 
-#include "cached_block.h"
 #include "dir_cookie.h"
 #include "file.h"
 #include "short_name.h"
@@ -135,9 +134,9 @@ Directory::UpdateDirEntry(Volume& volume, off_t dirEntryOffset,
 	if (dirEntryOffset == 0)
 		return STATUS_INVALID_ARGUMENT;
 
-	CachedBlock cachedBlock(volume);
-	status_code status = cachedBlock.SetTo(
-		dirEntryOffset >> volume.BlockShift(), CachedBlock::READ);
+	boot::CachedBlock cachedBlock = volume.BlockBuffer();
+	status_code status = cachedBlock.Load(
+		dirEntryOffset >> volume.BlockShift());
 	if (status != STATUS_OK)
 		return status;
 

@@ -12,7 +12,6 @@
 
 #include <boot/platform.h>
 
-#include "cached_block.h"
 #include "fat_structures.h"
 
 namespace FATFS {
@@ -46,8 +45,7 @@ status_code
 Volume::_ReadFatEntry(uint32 cluster, uint32& value)
 {
 	off_t offset = _FatEntryOffset(0, cluster);
-	status_code status = fCachedBlock->SetTo(offset >> fBlockShift,
-		CachedBlock::READ);
+	status_code status = fCachedBlock->Load(offset >> fBlockShift);
 	if (status != STATUS_OK)
 		return status;
 	value = load32(fCachedBlock->Block() + (offset & (fBlockSize - 1)));
@@ -113,8 +111,7 @@ Volume::_UpdateCluster(uint32 cluster, uint32 value)
 
 	for (uint32 i = 0; i < fFatCount; i++) {
 		off_t offset = _FatEntryOffset(i, cluster);
-		status_code status = fCachedBlock->SetTo(offset >> fBlockShift,
-			CachedBlock::READ);
+		status_code status = fCachedBlock->Load(offset >> fBlockShift);
 		if (status != STATUS_OK)
 			return status;
 		store32(fCachedBlock->Block() + (offset & (fBlockSize - 1)), value);
@@ -237,8 +234,7 @@ Volume::_UpdateFSInfo(int32 freeDelta, uint32 nextFree, bool setNextFree)
 		return STATUS_OK;
 
 	off_t offset = (off_t)fFSInfoSector << fSectorShift;
-	status_code status = fCachedBlock->SetTo(offset >> fBlockShift,
-		CachedBlock::READ);
+	status_code status = fCachedBlock->Load(offset >> fBlockShift);
 	if (status != STATUS_OK)
 		return status;
 

@@ -8,7 +8,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "cached_block.h"
 #include "volume.h"
 
 namespace FATFS {
@@ -18,7 +17,7 @@ static status_code
 read_partial_block(Volume& volume, off_t block, off_t offset, uint8* buffer,
 	size_t size)
 {
-	CachedBlock cachedBlock(volume);
+	boot::CachedBlock cachedBlock = volume.BlockBuffer();
 	uint8* data = cachedBlock.SetTo(block);
 	if (data == NULL)
 		return STATUS_IO_ERROR;
@@ -113,9 +112,8 @@ Stream::_WritePiece(off_t diskOffset, const uint8* data, size_t size)
 		return (size_t)written == size ? STATUS_OK : STATUS_ERROR;
 	}
 
-	CachedBlock cachedBlock(fVolume);
-	status_code status = cachedBlock.SetTo(diskOffset >> fVolume.BlockShift(),
-		CachedBlock::READ);
+	boot::CachedBlock cachedBlock = fVolume.BlockBuffer();
+	status_code status = cachedBlock.Load(diskOffset >> fVolume.BlockShift());
 	if (status != STATUS_OK)
 		return status;
 	memcpy(cachedBlock.Block() + (diskOffset & (blockSize - 1)), data, size);

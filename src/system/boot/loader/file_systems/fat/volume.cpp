@@ -11,7 +11,6 @@
 #include <boot/partitions.h>
 #include <boot/platform.h>
 
-#include "cached_block.h"
 #include "directory.h"
 #include "fat_structures.h"
 
@@ -73,18 +72,18 @@ Volume::Volume(boot::Partition* partition)
 		return;
 	}
 
-	CachedBlock* cachedBlock = new(std::nothrow) CachedBlock(*this);
-	if (cachedBlock == NULL) {
-		dprintf("NT FAT Volume(%p): no memory for block\n", partition);
-		return;
-	}
-
 	fBlockSize = partition->block_size;
 	fBlockShift = power_of_two_shift(fBlockSize, 512, 2048);
 	if (fBlockShift < 0) {
 		dprintf("NT FAT Volume(%p): unknown block size %x\n", partition,
 			fBlockSize);
-		delete cachedBlock;
+		return;
+	}
+
+	boot::CachedBlock* cachedBlock
+		= new(std::nothrow) boot::CachedBlock(fDevice, fBlockShift);
+	if (cachedBlock == NULL) {
+		dprintf("NT FAT Volume(%p): no memory for block\n", partition);
 		return;
 	}
 

@@ -5,6 +5,7 @@
 // root directory. A mounted volume lives as long as the loader; its nodes
 // point to it.
 
+#include <boot/cached_block.h>
 #include <system/defs.h>
 
 namespace boot {
@@ -13,7 +14,6 @@ namespace boot {
 
 namespace FATFS {
 
-class CachedBlock;
 class Directory;
 
 class Volume {
@@ -24,6 +24,9 @@ public:
 	status_code InitCheck() const;
 
 	int Device() const { return fDevice; }
+	// A one-block buffer on the device's blocks.
+	boot::CachedBlock BlockBuffer() const
+		{ return boot::CachedBlock(fDevice, fBlockShift); }
 	Directory* Root() const { return fRoot; }
 	void GetName(char* buffer, size_t size) const;
 
@@ -88,7 +91,7 @@ private:
 	uint32 fTotalClusters;
 	uint32 fRootDirCluster;
 	uint16 fFSInfoSector;
-	CachedBlock* fCachedBlock;
+	boot::CachedBlock* fCachedBlock;
 	Directory* fRoot;
 };
 

@@ -88,12 +88,12 @@ run --disk small.img cat /UNKNOWN/DIR1
 check "cat of a directory fails" status_is 1
 check "and says why" err_has "STATUS_IS_A_DIRECTORY"
 run --disk small.img ls --bogus /
-check "ls with an unknown option fails" status_is 1
+check "ls with an unknown option fails" status_is 64
 run ls /
-check "ls without a disk fails" status_is 1
+check "ls without a disk fails" status_is 64
 check "and asks for one" err_has "ls needs at least one --disk IMAGE"
 run --disk small.img cat
-check "cat without PATH fails" status_is 1
+check "cat without PATH fails" status_is 64
 
 # writing: refused without --writable, and then nothing changes
 fat_format put.img 64M 1 -n PUT

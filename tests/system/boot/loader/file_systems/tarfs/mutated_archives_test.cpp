@@ -8,6 +8,7 @@
 
 #include <boot/entry_name.h>
 
+#include "fuzz_random.h"
 #include "tar_archive.h"
 
 namespace {
@@ -22,27 +23,6 @@ uint8 sData[kTarCapacity];
 
 const int kMaxDepth = 64;
 const int32 kMaxEntries = 4096;
-
-
-class Random {
-public:
-	Random(uint64 seed) : fState(seed) {}
-
-	uint64
-	Next()
-	{
-		fState ^= fState << 13;
-		fState ^= fState >> 7;
-		fState ^= fState << 17;
-		return fState;
-	}
-
-	uint32 Below(uint32 limit) { return Next() % limit; }
-	bool OneIn(uint32 count) { return Below(count) == 0; }
-
-private:
-	uint64 fState;
-};
 
 
 void
@@ -73,57 +53,57 @@ make_base_archive()
 
 
 char
-random_path_byte(Random& random)
+random_path_byte()
 {
 	static const char kBytes[] = "/./..a/b";
-	return random.OneIn(4) ? (char)random.Next() : kBytes[random.Below(8)];
+	return random_one_in(4) ? (char)next_random() : kBytes[random_below(8)];
 }
 
 
 void
-mutate_tar(Random& random)
+mutate_tar()
 {
 	int32 blocks = sTarSize / kTarBlockSize;
 	tar_header* header = (tar_header*)(sTar
-		+ random.Below(blocks) * kTarBlockSize);
-	switch (random.Below(10)) {
+		+ random_below(blocks) * kTarBlockSize);
+	switch (random_below(10)) {
 		case 0:
-			((uint8*)header)[random.Below(kTarBlockSize)] = random.Next();
+			((uint8*)header)[random_below(kTarBlockSize)] = next_random();
 			break;
 		case 1:
-			sTar[random.Below(sTarSize)] = random.Next();
+			sTar[random_below(sTarSize)] = next_random();
 			break;
 		case 2:
 		{
 			// octal digits that may fill the field, with sizes far past
 			// the end among them
-			size_t digits = 1 + random.Below(sizeof(header->size));
+			size_t digits = 1 + random_below(sizeof(header->size));
 			memset(header->size, 0, sizeof(header->size));
 			for (size_t i = 0; i < digits; i++)
-				header->size[i] = '0' + random.Below(8);
+				header->size[i] = '0' + random_below(8);
 			break;
 		}
 		case 3:
 			for (size_t i = 0; i < sizeof(header->name); i++)
-				header->name[i] = random_path_byte(random);
+				header->name[i] = random_path_byte();
 			break;
 		case 4:
 			for (size_t i = 0; i < sizeof(header->linkname); i++)
-				header->linkname[i] = 1 + random.Below(255);
+				header->linkname[i] = 1 + random_below(255);
 			break;
 		case 5:
 		{
 			static const char kTypes[] = { '0', '\0', '1', '2', '5', 'L',
 				'x', '7' };
-			header->type = random.OneIn(8)
-				? (char)random.Next() : kTypes[random.Below(8)];
+			header->type = random_one_in(8)
+				? (char)next_random() : kTypes[random_below(8)];
 			break;
 		}
 		case 6:
-			sTarSize = random.Below(sTarSize + 1);
+			sTarSize = random_below(sTarSize + 1);
 			break;
 		case 7:
-			memcpy(header, sTar + random.Below(blocks) * kTarBlockSize,
+			memcpy(header, sTar + random_below(blocks) * kTarBlockSize,
 				kTarBlockSize);
 			break;
 		case 8:
@@ -131,7 +111,7 @@ mutate_tar(Random& random)
 			// deep paths, climbing paths and names that are only slashes
 			static const char* const kParts[] = { "a/", "../", "./", "/",
 				"system/", "system" };
-			const char* part = kParts[random.Below(6)];
+			const char* part = kParts[random_below(6)];
 			memset(header->name, 0, sizeof(header->name));
 			for (size_t used = 0;
 					used + strlen(part) <= sizeof(header->name);
@@ -144,7 +124,7 @@ mutate_tar(Random& random)
 		{
 			static const char* const kMagics[] = { "ustar", "ustar  ", "",
 				"ustaR" };
-			const char* magic = kMagics[random.Below(4)];
+			const char* magic = kMagics[random_below(4)];
 			memset(header->magic, 0, 8);
 			memcpy(header->magic, magic, strlen(magic));
 			break;
@@ -168,22 +148,22 @@ seal_headers()
 
 
 void
-mutate_member(Random& random, size_t* _size)
+mutate_member(size_t* _size)
 {
 	size_t size = *_size;
-	switch (random.Below(4)) {
+	switch (random_below(4)) {
 		case 0:
 			// the header and the first stored block's framing
-			sImage[random.Below(size < 20 ? size : 20)] = random.Next();
+			sImage[random_below(size < 20 ? size : 20)] = next_random();
 			break;
 		case 1:
-			sImage[3] = random.Next();
+			sImage[3] = next_random();
 			break;
 		case 2:
-			sImage[random.Below(size)] = random.Next();
+			sImage[random_below(size)] = next_random();
 			break;
 		case 3:
-			*_size = random.Below(size + 1);
+			*_size = random_below(size + 1);
 			break;
 	}
 }
@@ -340,17 +320,17 @@ TEST(MutatedArchives, NeverShowMoreThanTheArchiveHolds)
 {
 	memory_tree_reset_vfs();
 	make_base_archive();
-	Random random(0x7a3f19c2d4e58b61ULL);
+	fuzz_random_seed(0x7a3f19c2d4e58b61ULL);
 	const int kRounds = 4000;
 	int mounted = 0;
 	for (int round = 0; round < kRounds && !test_current_failed(); round++) {
 		test_set_context("round %d", round);
 		memcpy(sTar, sBase, sBaseSize);
 		sTarSize = sBaseSize;
-		int mutations = 1 + random.Below(4);
+		int mutations = 1 + random_below(4);
 		for (int i = 0; i < mutations && sTarSize >= kTarBlockSize; i++)
-			mutate_tar(random);
-		if (!random.OneIn(4))
+			mutate_tar();
+		if (!random_one_in(4))
 			seal_headers();
 
 		TarWriter tar(sTar, sizeof(sTar));
@@ -370,7 +350,7 @@ TEST(MutatedArchives, DamagedMembersAroundASoundArchive)
 {
 	memory_tree_reset_vfs();
 	make_base_archive();
-	Random random(0x1c9e2b7f30a4d586ULL);
+	fuzz_random_seed(0x1c9e2b7f30a4d586ULL);
 	const int kRounds = 2000;
 	int mounted = 0;
 	for (int round = 0; round < kRounds && !test_current_failed(); round++) {
@@ -379,13 +359,13 @@ TEST(MutatedArchives, DamagedMembersAroundASoundArchive)
 		sTarSize = sBaseSize;
 		TarWriter tar(sTar, sizeof(sTar));
 		tar.SetSize(sTarSize);
-		GzipHeaderParts parts = { (uint8)(random.Below(32) & 0x1e),
-			(uint16)random.Below(64), "archive.tar", "comment" };
+		GzipHeaderParts parts = { (uint8)(random_below(32) & 0x1e),
+			(uint16)random_below(64), "archive.tar", "comment" };
 		size_t size = make_image(tar, sImage, sizeof(sImage), 0, parts);
 		ASSERT_GT(size, 0);
-		int mutations = 1 + random.Below(3);
+		int mutations = 1 + random_below(3);
 		for (int i = 0; i < mutations && size > 0; i++)
-			mutate_member(random, &size);
+			mutate_member(&size);
 		// the member's stored bytes may now be anything
 		if (mount_and_check(size, false))
 			mounted++;

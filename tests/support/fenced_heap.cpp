@@ -41,10 +41,14 @@ heap_release(stage2_args* args)
 }
 
 
+// so that tests can see that everything taken was given back
+static size_t sBytesInUse = 0;
+
+
 int
 heap_available()
 {
-	return 1 << 30;
+	return (1 << 30) - (int)sBytesInUse;
 }
 
 
@@ -79,6 +83,7 @@ malloc(size_t size)
 	header->mapping = mapping;
 	header->mappingSize = mappingSize;
 	header->size = size;
+	sBytesInUse += size;
 	return block;
 }
 
@@ -100,6 +105,7 @@ free(void* block)
 	if (block == NULL)
 		return;
 	block_header* header = (block_header*)block - 1;
+	sBytesInUse -= header->size;
 	host_munmap(header->mapping, header->mappingSize);
 }
 

@@ -1,10 +1,11 @@
-#ifndef KELVO_GPT_STRUCTURES_H
-#define KELVO_GPT_STRUCTURES_H
+#ifndef KELVO_BOOT_GPT_RECORDS_H
+#define KELVO_BOOT_GPT_RECORDS_H
 
-// The on-disk records of a GUID partition table. All multi-byte fields are
-// little-endian, as is the machine, so the records are read as they lie.
-// Entries lie entry_size bytes apart, so they are copied out of the array
-// rather than addressed in place.
+// The on-disk records of a GUID partition table, for the GPT module and the
+// platforms that check a boot partition against its entry. All multi-byte
+// fields are little-endian, as is the machine, so the records are read as
+// they lie. Entries lie entry_size bytes apart, so they are copied out of
+// the array rather than addressed in place.
 
 #include <string.h>
 
@@ -23,6 +24,10 @@ struct guid {
 };
 
 static const guid kEmptyGUID = {};
+
+// The partition type of BFS volumes, 42465331-3BA3-10F1-802A-4B656C766F21.
+constexpr guid kBFSPartitionType = { 0x42465331, 0x3ba3, 0x10f1,
+	{ 0x80, 0x2a, 0x4b, 0x65, 0x6c, 0x76, 0x6f, 0x21 } };
 
 struct gpt_table_header {
 	char signature[8];

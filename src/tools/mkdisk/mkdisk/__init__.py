@@ -1,0 +1,1 @@
+"""mkdisk: bootable disk images from a description file."""

@@ -1,0 +1,503 @@
+#!/usr/bin/env python3
+"""Dry runs of the whole boot: loader-host boots disks built here with
+mkbfs, mkkpkg, sgdisk, mkfs.fat + mtools and tar, and its kernel-arguments
+report is checked against what this script put on the disks, read from the
+ELF files by its own reader (not by the loader).
+
+usage: host_boot_test.py LOADER_HOST MKBFS MKKPKG PROBE_KERNEL PROBE_MODULE
+"""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+LOADER, MKBFS, MKKPKG, PROBE_KERNEL, PROBE_MODULE = sys.argv[1:6]
+BFS_GPT_TYPE = "42465331-3BA3-10F1-802A-4B656C766F21"
+PAGE = 4096
+EXIT_GIVEN_UP = 3
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL: " + what)
+    return condition
+
+
+# --- an ELF reader of this test's own -------------------------------------
+
+PT_LOAD, PT_DYNAMIC = 1, 2
+PF_X, PF_W, PF_R = 1, 2, 4
+SHT_SYMTAB = 2
+
+
+def elf_facts(path):
+    data = open(path, "rb").read()
+    (entry, phoff, shoff) = struct.unpack_from("<QQQ", data, 24)
+    (phentsize, phnum, shentsize, shnum) = struct.unpack_from("<HHHH", data,
+                                                              54)
+    facts = {"entry": entry, "symbols": 0, "strings": 0}
+    for i in range(phnum):
+        (ptype, flags, _, vaddr, _, filesz, memsz, _) = struct.unpack_from(
+            "<IIQQQQQQ", data, phoff + i * phentsize)
+        if ptype == PT_DYNAMIC:
+            facts["dynamic"] = (vaddr, filesz)
+        if ptype != PT_LOAD:
+            continue
+        start = vaddr & ~(PAGE - 1)
+        size = (vaddr + memsz - start + PAGE - 1) & ~(PAGE - 1)
+        kind = "data" if flags & (PF_R | PF_W) == PF_R | PF_W else "text"
+        facts[kind] = (start, size)
+    sections = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize)
+                for i in range(shnum)]
+    for section in sections:
+        if section[1] == SHT_SYMTAB:
+            facts["symbols"] = section[5] // 24
+            facts["strings"] = sections[section[6]][5]
+    return facts
+
+
+def elf32_file():
+    """The header of a 32-bit x86 executable with one loadable segment."""
+    header = bytearray(52 + 32 + 64)
+    header[0:16] = b"\x7fELF\x01\x01\x01" + bytes(9)
+    struct.pack_into("<HHIIIIIHHHHHH", header, 16, 2, 3, 1, 0x1000, 52, 0, 0,
+                     52, 32, 1, 40, 0, 0)
+    struct.pack_into("<IIIIIIII", header, 52, PT_LOAD, 0, 0x1000, 0x1000,
+                     len(header), len(header), PF_R | PF_X, 0x1000)
+    return bytes(header)
+
+
+# --- disks -----------------------------------------------------------------
+
+def put(root, path, data=b"", source=None):
+    target = os.path.join(root, path)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    if source is not None:
+        shutil.copyfile(source, target)
+    else:
+        open(target, "wb").write(data)
+
+
+def make_tree(work, name, files):
+    root = os.path.join(work, name)
+    os.makedirs(root)
+    for path, content in files.items():
+        if content is None:
+            os.makedirs(os.path.join(root, path), exist_ok=True)
+        elif isinstance(content, bytes):
+            put(root, path, content)
+        else:
+            put(root, path, source=content)
+    return root
+
+
+def bfs_volume(work, name, files):
+    image = os.path.join(work, name + ".img")
+    subprocess.run([MKBFS, "--size", "16777216",
+                    make_tree(work, name, files), image], check=True)
+    return image
+
+
+def gpt_bfs_disk(work, name, files):
+    image = os.path.join(work, name + ".img")
+    with open(image, "wb") as disk:
+        disk.truncate(24 * 1024 * 1024)
+    subprocess.run(["sgdisk", "-o", "-n", "1:2048:+16M", "-t",
+                    "1:" + BFS_GPT_TYPE, image], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([MKBFS, "--partition", "1", make_tree(work, name, files),
+                    image], check=True)
+    return image
+
+
+def package(work, name, files):
+    path = os.path.join(work, name + ".kpkg")
+    subprocess.run([MKKPKG, "--name", "kelvo", "--version", "1",
+                    make_tree(work, name + "-package", files), path],
+                   check=True)
+    return path
+
+
+def fat_volume(work, name, files):
+    image = os.path.join(work, name + ".img")
+    subprocess.run(["mkfs.fat", "-C", "-F", "32", image, "40000"], check=True,
+                   stdout=subprocess.DEVNULL)
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    made = set()
+    for path, source in files.items():
+        parts = path.split("/")
+        for depth in range(1, len(parts)):
+            directory = "/".join(parts[:depth])
+            if directory not in made:
+                subprocess.run(["mmd", "-i", image, "::/" + directory],
+                               check=True, env=env)
+                made.add(directory)
+        subprocess.run(["mcopy", "-i", image, source, "::/" + path],
+                       check=True, env=env)
+    return image
+
+
+def tar_medium(work, name, files):
+    image = os.path.join(work, name + ".tgz")
+    with tarfile.open(image, "w:gz", format=tarfile.USTAR_FORMAT) as archive:
+        for path, source in files.items():
+            archive.add(source, arcname=path)
+    return image
+
+
+# --- runs ------------------------------------------------------------------
+
+class Run:
+    def __init__(self, work, disks, options=()):
+        log = os.path.join(work, "boot.log")
+        result = subprocess.run(
+            [LOADER] + sum((["--disk", d] for d in disks), [])
+            + ["--log", log, "--report", "-"] + list(options) + ["boot"],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.status = result.returncode
+        self.stdout = result.stdout.decode("utf-8", "replace")
+        self.stderr = result.stderr.decode("utf-8", "replace")
+        self.log = open(log, errors="replace").read()
+        self.report = None
+        if self.status == 0:
+            self.report = json.loads(self.stdout)
+
+
+def check_image(case, image, name, path, symbols=True):
+    facts = elf_facts(path)
+    what = "%s: image %s" % (case, name)
+    if not check(image is not None, what + " is recorded"):
+        return
+    check(image["name"] == name, what + " name " + repr(image["name"]))
+    text, data = image["text_region"], image["data_region"]
+    delta = int(text["delta"], 16)
+    check(int(data["delta"], 16) == delta, what + " one delta")
+    check(int(image["entry"], 16) == (facts["entry"] + delta) % 2**64,
+          what + " entry point")
+    for region, key in ((text, "text"), (data, "data")):
+        start, size = facts[key]
+        check(int(region["start"], 16) == (start + delta) % 2**64
+              and region["size"] == size, what + " " + key + " region")
+        check(int(region["start"], 16) >= 0xffffffff80000000,
+              what + " " + key + " region at a kernel address")
+    dynamic = image["dynamic_section"]
+    check(int(dynamic["start"], 16) == (facts["dynamic"][0] + delta) % 2**64
+          and dynamic["size"] == facts["dynamic"][1], what + " dynamic section")
+    expected = (facts["symbols"], facts["strings"]) if symbols else (0, 0)
+    check((image["symbol_count"], image["symbol_strings_size"]) == expected,
+          what + " symbol tables %r" % ((image["symbol_count"],
+                                         image["symbol_strings_size"]),))
+
+
+def check_handover(case, run):
+    """What holds for every report: the record's version and size, kernel
+    addresses everywhere, the boot-volume message of the boot disk."""
+    report = run.report
+    args = report["kernel_args"]
+    check(args["version"] == 1, case + ": version")
+    check(args["kernel_args_size"] == 3732, case + ": kernel_args_size 3732")
+    check("outside kernel memory" not in run.stdout,
+          case + ": every pointer in kernel memory")
+    check(args["kernel_image"] is not None
+          and args["boot_volume_size"] > 0, case + ": records handed over")
+    check(args["debug_syslog_enabled"] is True
+          and args["save_previous_syslog"] == 1, case + ": syslog defaults")
+    fields = {f["name"]: f for f in report["boot_volume_message"]}
+    identifier = fields.get("disk identifier", {}).get("values", [""])
+    check(fields.get("boot method", {}).get("values") == [0]
+          and len(identifier[0]) == 79 * 2, case + ": boot disk described")
+    inodes = [m["inode"] for m in report["modules"]]
+    check(len(set(inodes)) == len(inodes), case + ": each module once")
+    return fields
+
+
+def message_values(fields, name):
+    return fields[name]["values"] if name in fields else None
+
+
+def case_unpackaged_bfs(work):
+    case = "unpackaged BFS"
+    long_name = "s" * 40
+    disk = bfs_volume(work, "plain", {
+        "system/kernel_x86_64": PROBE_KERNEL,
+        "system/add-ons/kernel/boot/alpha": PROBE_MODULE,
+        "system/add-ons/kernel/boot/beta": PROBE_MODULE,
+        "home/config/add-ons/kernel/boot/gamma": PROBE_MODULE,
+        "home/config/settings/kernel/drivers/aa": b"first on\n",
+        "home/config/settings/kernel/drivers/bb": b"",
+        "home/config/settings/kernel/drivers/" + long_name: b"x y\n",
+    })
+    run = Run(work, [disk])
+    if not check(run.status == 0, "%s: boots (%d: %s)" % (case, run.status,
+                                                          run.stderr)):
+        return
+    report = run.report
+    fields = check_handover(case, run)
+    check_image(case, report["kernel_image"], "kernel_x86_64", PROBE_KERNEL)
+    # each module goes to the head of the list: the last loaded comes first
+    names = [m["name"] for m in report["modules"]]
+    check(names == ["gamma", "beta", "alpha"], case + ": modules " + repr(names))
+    for module in report["modules"]:
+        check_image(case, module, module["name"], PROBE_MODULE)
+    settings = [(s["name"], s["size"], s["text"])
+                for s in report["driver_settings"]]
+    check(settings == [(long_name[:31], 4, "x y\n"), ("bb", 0, ""),
+                       ("aa", 9, "first on\n")],
+          case + ": settings records " + repr(settings))
+    check(message_values(fields, "partition offset") == [0]
+          and "packaged" not in fields, case + ": boot-volume message")
+    check(report["safe_mode"] is None, case + ": no safe-mode text")
+
+
+def case_packaged_bfs(work):
+    case = "packaged BFS"
+    kpkg = package(work, "system", {
+        "kernel_x86_64": PROBE_KERNEL,
+        "add-ons/kernel/boot/alpha": PROBE_MODULE,
+    })
+    disk = gpt_bfs_disk(work, "packaged", {
+        "system/packages/kelvo.kpkg": kpkg,
+        # the plain system directory is not looked in on a packaged volume
+        "system/kernel_x86_64": b"not the kernel",
+        "home/config/add-ons/kernel/boot/gamma": PROBE_MODULE,
+        "home/config/settings/kernel/drivers/kernel": b"load_symbols false\n",
+    })
+    run = Run(work, [disk])
+    if not check(run.status == 0, "%s: boots (%d: %s)" % (case, run.status,
+                                                          run.stderr)):
+        return
+    report = run.report
+    fields = check_handover(case, run)
+    # "load_symbols false" of the kernel settings keeps every symbol table
+    check_image(case, report["kernel_image"], "kernel_x86_64", PROBE_KERNEL,
+                symbols=False)
+    names = [m["name"] for m in report["modules"]]
+    check(names == ["gamma", "alpha"], case + ": modules " + repr(names))
+    for module in report["modules"]:
+        check_image(case, module, module["name"], PROBE_MODULE, symbols=False)
+    check(message_values(fields, "partition offset") == [2048 * 512],
+          case + ": partition offset")
+    check(message_values(fields, "packaged") == [True]
+          and fields["packaged"]["type"] == "BOOL", case + ": packaged")
+    check("packages state" not in fields, case + ": the latest state")
+    check([s["name"] for s in report["driver_settings"]] == ["kernel"],
+          case + ": settings")
+
+
+FALLBACK = {
+    "system/kernel_x86_64": PROBE_KERNEL,
+    "system/add-ons/kernel/bus_managers/a": PROBE_MODULE,
+    "system/add-ons/kernel/generic/b": PROBE_MODULE,
+    "system/add-ons/kernel/partitioning_systems/c": PROBE_MODULE,
+    "system/add-ons/kernel/file_systems/d": PROBE_MODULE,
+    "system/add-ons/kernel/drivers/bin/e": PROBE_MODULE,
+}
+
+
+def case_second_candidate(work):
+    """A candidate partition without a system directory is passed over for
+    the next one of the boot disk."""
+    image = os.path.join(work, "two.img")
+    with open(image, "wb") as disk:
+        disk.truncate(40 * 1024 * 1024)
+    subprocess.run(["sgdisk", "-o", "-n", "1:2048:+16M", "-t",
+                    "1:" + BFS_GPT_TYPE, "-n", "2:0:+16M", "-t",
+                    "2:" + BFS_GPT_TYPE, image], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    trees = (make_tree(work, "first", {"data/file": b"x"}),
+             make_tree(work, "second", {"system/kernel_x86_64": PROBE_KERNEL}))
+    for number, tree in enumerate(trees, 1):
+        subprocess.run([MKBFS, "--partition", str(number), tree, image],
+                       check=True)
+    second = subprocess.run(["sgdisk", "-i", "2", image], check=True,
+                            capture_output=True, text=True).stdout
+    first_sector = int(second.split("First sector: ")[1].split()[0])
+    run = Run(work, [image])
+    if not check(run.status == 0, "second candidate: boots"):
+        return
+    fields = check_handover("second candidate", run)
+    check(message_values(fields, "partition offset") == [first_sector * 512],
+          "second candidate: the partition with the system is booted")
+    check("NT get_boot_file_system: " in run.log and " is not bootable, "
+          "skipping\n" in run.log, "second candidate: the first is skipped")
+
+
+def case_module_fallback(work):
+    # no boot directory at all: the fallback directories, then file systems
+    # and partitioning systems ("c" is met twice and loaded once)
+    for name, extra, expected in (
+            ("fallback", {}, ["d", "e", "c", "b", "a"]),
+            ("empty boot directory",
+             {"home/config/add-ons/kernel/boot": None}, ["c", "d"])):
+        files = dict(FALLBACK, **extra)
+        disk = bfs_volume(work, name.replace(" ", "-"), files)
+        run = Run(work, [disk])
+        if not check(run.status == 0, name + ": boots"):
+            continue
+        check_handover(name, run)
+        names = [m["name"] for m in run.report["modules"]]
+        check(names == expected, name + ": modules " + repr(names))
+
+
+def case_other_media(work):
+    files = {
+        "system/kernel_x86_64": PROBE_KERNEL,
+        "system/add-ons/kernel/boot/alpha": PROBE_MODULE,
+    }
+    for case, disk in (("FAT", fat_volume(work, "fat", files)),
+                       ("gzip tar", tar_medium(work, "medium", files))):
+        run = Run(work, [disk])
+        if not check(run.status == 0, "%s: boots (%d: %s)"
+                     % (case, run.status, run.stderr)):
+            continue
+        check_handover(case, run)
+        check_image(case, run.report["kernel_image"], "kernel_x86_64",
+                    PROBE_KERNEL)
+        # FAT keeps a name that fits 8.3 in capitals
+        check([m["name"].lower() for m in run.report["modules"]] == ["alpha"],
+              case + ": module")
+
+
+def truncated(data, size):
+    return data[:size]
+
+
+def patched(data, offset, fmt, value):
+    data = bytearray(data)
+    struct.pack_into(fmt, data, offset, value)
+    return bytes(data)
+
+
+def program_header(data, kind, second=False):
+    """The offset of the first (or second) program header of the type."""
+    (phoff,) = struct.unpack_from("<Q", data, 32)
+    (phnum,) = struct.unpack_from("<H", data, 56)
+    found = [phoff + i * 56 for i in range(phnum)
+             if struct.unpack_from("<I", data, phoff + i * 56)[0] == kind]
+    return found[1 if second else 0]
+
+
+def hostile_kernels():
+    kernel = open(PROBE_KERNEL, "rb").read()
+    first_load = program_header(kernel, PT_LOAD)
+    dynamic = program_header(kernel, PT_DYNAMIC)
+    (memsz,) = struct.unpack_from("<Q", kernel, first_load + 40)
+    (data_offset,) = struct.unpack_from("<Q", kernel, program_header(
+        kernel, PT_LOAD, second=True) + 8)
+    return [
+        ("header only", truncated(kernel, 64)),
+        ("cut in its data segment", truncated(kernel, data_offset + 8)),
+        ("program headers past the end",
+         patched(kernel, 32, "<Q", len(kernel) + 4096)),
+        ("65535 program headers", patched(kernel, 56, "<H", 0xffff)),
+        ("file size beyond the memory size",
+         patched(kernel, first_load + 32, "<Q", memsz + PAGE)),
+        ("no dynamic section", patched(kernel, dynamic, "<I", 0)),
+        ("a segment of 2^63 bytes",
+         patched(kernel, first_load + 40, "<Q", 1 << 63)),
+        ("32-bit kernel", elf32_file()),
+    ]
+
+
+def case_refused_kernels(work):
+    """Kernels the loader refuses: the user is sent back to the menu path,
+    which with no menu gives up the boot."""
+    for name, data in hostile_kernels():
+        disk = bfs_volume(work, "hostile-" + name.replace(" ", "-"), {
+            "system/kernel_x86_64": data})
+        run = Run(work, [disk])
+        check(run.status == EXIT_GIVEN_UP and run.stdout == "",
+              "hostile kernel %s: given up (%d)" % (name, run.status))
+        check("loading kernel failed: " in run.log
+              or "relocating kernel failed: " in run.log,
+              "hostile kernel %s: refusal logged" % name)
+
+    # where both kernels lie, the 32-bit path comes first and is refused
+    disk = bfs_volume(work, "both-kernels", {
+        "system/kernel_x86": elf32_file(),
+        "system/kernel_x86_64": PROBE_KERNEL})
+    run = Run(work, [disk])
+    check(run.status == EXIT_GIVEN_UP and "load kernel kernel_x86...\n"
+          in run.log and "loading kernel failed: " in run.log,
+          "both kernels: the 32-bit one is tried and refused")
+
+
+def case_no_kernel(work):
+    disk = bfs_volume(work, "no-kernel", {"system/add-ons": None})
+    run = Run(work, [disk])
+    check(run.status == EXIT_GIVEN_UP and run.stdout == "",
+          "no kernel: given up (%d)" % run.status)
+    check("NT did not find kernel in " in run.log
+          and "NT mount_file_systems: " in run.log,
+          "no kernel: all volumes mounted for the menu")
+
+    disk = bfs_volume(work, "no-system", {"kernel_x86_64": PROBE_KERNEL})
+    run = Run(work, [disk])
+    check(run.status == EXIT_GIVEN_UP
+          and "NT BootVolume::_SetTo: no system dir " in run.log
+          and "\tno boot path found, scan for all partitions...\n"
+          in run.stdout, "no system directory: not a boot volume")
+
+
+def case_hostile_module(work):
+    kernel = open(PROBE_MODULE, "rb").read()
+    disk = bfs_volume(work, "bad-module", {
+        "system/kernel_x86_64": PROBE_KERNEL,
+        "system/add-ons/kernel/boot/bad": truncated(kernel, 200),
+        "system/add-ons/kernel/boot/good": PROBE_MODULE,
+        "system/add-ons/kernel/boot/notes": b"not an ELF file\n"})
+    run = Run(work, [disk])
+    if not check(run.status == 0, "hostile module: boots"):
+        return
+    check([m["name"] for m in run.report["modules"]] == ["good"],
+          "hostile module: only the good module is handed over")
+    check('Could not load "bad" error ' in run.log
+          and 'Could not load "notes" error ' in run.log,
+          "hostile module: failures logged")
+
+
+def case_report_file(work):
+    disk = bfs_volume(work, "report-file", {
+        "system/kernel_x86_64": PROBE_KERNEL})
+    path = os.path.join(work, "report.json")
+    result = subprocess.run([LOADER, "--disk", disk, "--report", path, "boot"],
+                            capture_output=True, text=True)
+    check(result.returncode == 0
+          and result.stdout == "loader-host: the kernel would start now\n"
+          and json.load(open(path))["kernel_image"]["name"] == "kernel_x86_64",
+          "--report FILE: written to the file")
+    result = subprocess.run([LOADER, "--disk", disk, "--report",
+                             os.path.join(work, "missing", "r.json"), "boot"],
+                            capture_output=True, text=True)
+    check(result.returncode == 1 and result.stderr.startswith(
+        "loader-host: --report: ") and "STATUS_" in result.stderr,
+          "--report FILE: a path that cannot be created is refused")
+    result = subprocess.run([LOADER, "--disk", disk, "--report", "/dev/full",
+                             "boot"], capture_output=True, text=True)
+    check(result.returncode == 1 and "STATUS_NO_SPACE" in result.stderr,
+          "--report FILE: a report that cannot be written fails")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        for case in (case_unpackaged_bfs, case_packaged_bfs,
+                     case_second_candidate, case_module_fallback, case_other_media,
+                     case_refused_kernels, case_no_kernel, case_hostile_module,
+                     case_report_file):
+            directory = os.path.join(work, case.__name__)
+            os.makedirs(directory)
+            case(directory)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

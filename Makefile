@@ -40,10 +40,17 @@ packages-run:
 packages-install:
 	@scripts/ensure-packages $(INSTALL_PACKAGES)
 
+# WERROR=ON makes compiler warnings errors (CI builds so); the setting is
+# kept in the build directory until it is given again.
+WERROR ?=
+
 $(CMAKE_DIR)/build.ninja:
 	cmake -S . -B $(CMAKE_DIR) -G Ninja -DKELVO_OUTPUT_DIR=$(abspath $(BUILD))
 
 build: packages-build $(CMAKE_DIR)/build.ninja
+ifneq ($(WERROR),)
+	cmake -S . -B $(CMAKE_DIR) -DKELVO_WERROR=$(WERROR) >/dev/null
+endif
 	cmake --build $(CMAKE_DIR) -j $(JOBS)
 
 test: packages-test

@@ -32,7 +32,7 @@ file(COPY
 	"${KELVO_ZSTD_DIR}/zstd.h"
 	"${KELVO_ZSTD_DIR}/zstd_errors.h"
 	DESTINATION "${KELVO_DEPENDENCY_INCLUDE_DIR}")
-list(APPEND KELVO_LOADER_INCLUDES "${KELVO_DEPENDENCY_INCLUDE_DIR}")
+list(APPEND KELVO_LOADER_SYSTEM_INCLUDES "${KELVO_DEPENDENCY_INCLUDE_DIR}")
 
 # inflate with the zlib and gzip wrappers, and uncompress on top of it.
 kelvo_loader_objects(kelvo_zlib

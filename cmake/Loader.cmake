@@ -6,11 +6,20 @@
 # headers are reached by quoted includes from beside its sources; the loader
 # core and its file-system and partitioning modules see nothing else, so
 # that no layer reaches into another's private headers.
-set(KELVO_LOADER_INCLUDES
+# Only the C and C++ library headers and the dependencies' headers are
+# system headers: warnings apply to the project's own.
+set(KELVO_LOADER_SYSTEM_INCLUDES
 	"${CMAKE_SOURCE_DIR}/headers/libc"
-	"${CMAKE_SOURCE_DIR}/headers/cpp"
+	"${CMAKE_SOURCE_DIR}/headers/cpp")
+set(KELVO_LOADER_INCLUDES
 	"${CMAKE_SOURCE_DIR}/headers/private"
 	"${CMAKE_SOURCE_DIR}/headers/private/kernel")
+
+# Warnings as errors where asked (CI builds so: make test WERROR=ON).
+option(KELVO_WERROR "treat compiler warnings as errors" OFF)
+if(KELVO_WERROR)
+	set(KELVO_WARNING_OPTIONS -Werror)
+endif()
 
 set(KELVO_LOADER_COMPILE_OPTIONS
 	-ffreestanding -nostdinc
@@ -18,7 +27,7 @@ set(KELVO_LOADER_COMPILE_OPTIONS
 	-fno-asynchronous-unwind-tables -fno-unwind-tables
 	-fno-strict-aliasing -fcheck-new
 	"-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/="
-	-Wall -Wextra -Wno-unused-parameter
+	-Wall -Wextra -Wno-unused-parameter ${KELVO_WARNING_OPTIONS}
 	$<$<COMPILE_LANGUAGE:CXX>:-std=gnu++17 -nostdinc++ -fno-exceptions
 		-fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
 		-Wno-missing-field-initializers>
@@ -33,6 +42,8 @@ endfunction()
 
 function(kelvo_loader_flags target)
 	target_include_directories(${target} SYSTEM BEFORE PRIVATE
+		${KELVO_LOADER_SYSTEM_INCLUDES})
+	target_include_directories(${target} BEFORE PRIVATE
 		${KELVO_LOADER_INCLUDES})
 	target_compile_options(${target} PRIVATE ${KELVO_LOADER_COMPILE_OPTIONS})
 endfunction()
@@ -48,7 +59,7 @@ function(kelvo_platform_includes target)
 		file(CREATE_LINK "${CMAKE_SOURCE_DIR}/src/system/boot/platform/${layer}"
 			"${view}/${layer}" SYMBOLIC)
 	endforeach()
-	target_include_directories(${target} SYSTEM BEFORE PRIVATE "${view}")
+	target_include_directories(${target} BEFORE PRIVATE "${view}")
 	target_compile_options(${target} PRIVATE
 		"-fmacro-prefix-map=${view}/=src/system/boot/platform/")
 endfunction()

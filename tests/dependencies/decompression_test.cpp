@@ -41,8 +41,8 @@ public:
 	bool
 	Allocate(size_t size)
 	{
-		size_t dataBytes = ROUNDUP(size, B_PAGE_SIZE);
-		fMappingSize = dataBytes + B_PAGE_SIZE;
+		size_t dataBytes = ROUNDUP(size, kPageSize);
+		fMappingSize = dataBytes + kPageSize;
 		fMapping = host_mmap(NULL, fMappingSize,
 			HOST_PROT_READ | HOST_PROT_WRITE,
 			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS, -1, 0);
@@ -52,7 +52,7 @@ public:
 		}
 		uint8* guard = (uint8*)fMapping + dataBytes;
 		const int kNoAccess = 0;
-		if (host_mmap(guard, B_PAGE_SIZE, kNoAccess,
+		if (host_mmap(guard, kPageSize, kNoAccess,
 				HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | HOST_MAP_FIXED, -1, 0)
 				== HOST_MAP_FAILED) {
 			return false;

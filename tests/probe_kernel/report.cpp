@@ -1,6 +1,8 @@
-// The report as one JSON document on a single line. Addresses are strings
-// of hexadecimal digits ("0xffffffff80000000"), as 64-bit values do not
-// survive JSON readers that use doubles; sizes and counts are numbers.
+// The report as one JSON document on a single line, in the schema of
+// docs/kernel-args-report.md for the members the kernel reads. Addresses
+// are strings of hexadecimal digits ("0xffffffff80000000"), as 64-bit
+// values do not survive JSON readers that use doubles; sizes and counts
+// are numbers.
 // Lists and texts of the records are read only within their bounds, so a
 // damaged record shows as a short list, never as a hang.
 
@@ -114,10 +116,12 @@ private:
 };
 
 
+// A list of the record with its count field before it.
 void
-write_ranges(JsonWriter& json, const char* key, const addr_range* ranges,
-	uint32 count, uint32 capacity)
+write_ranges(JsonWriter& json, const char* countKey, const char* key,
+	const addr_range* ranges, uint32 count, uint32 capacity)
 {
+	json.Number(countKey, count);
 	json.BeginArray(key);
 	for (uint32 i = 0; i < count && i < capacity; i++) {
 		json.BeginObject();
@@ -171,19 +175,20 @@ write_kernel_args(JsonWriter& json, const kernel_args* args)
 	json.BeginObject("kernel_args");
 	json.Number("kernel_args_size", args->kernel_args_size);
 	json.Number("version", args->version);
-	json.Number("cpu_count", args->cpu_count);
-	write_ranges(json, "physical_memory_range", args->physical_memory_range,
-		args->num_physical_memory_ranges, MAX_PHYSICAL_MEMORY_RANGE);
-	write_ranges(json, "physical_allocated_range",
-		args->physical_allocated_range, args->num_physical_allocated_ranges,
-		MAX_PHYSICAL_ALLOCATED_RANGE);
-	write_ranges(json, "virtual_allocated_range",
-		args->virtual_allocated_range, args->num_virtual_allocated_ranges,
-		MAX_VIRTUAL_ALLOCATED_RANGE);
-	write_ranges(json, "kernel_args_range", args->kernel_args_range,
-		args->num_kernel_args_ranges, MAX_KERNEL_ARGS_RANGE);
-	write_ranges(json, "cpu_kernel_stacks", args->cpu_kernel_stacks,
-		args->cpu_count, SMP_MAX_CPUS);
+	write_ranges(json, "num_physical_memory_ranges", "physical_memory_range",
+		args->physical_memory_range, args->num_physical_memory_ranges,
+		MAX_PHYSICAL_MEMORY_RANGE);
+	write_ranges(json, "num_physical_allocated_ranges",
+		"physical_allocated_range", args->physical_allocated_range,
+		args->num_physical_allocated_ranges, MAX_PHYSICAL_ALLOCATED_RANGE);
+	write_ranges(json, "num_virtual_allocated_ranges",
+		"virtual_allocated_range", args->virtual_allocated_range,
+		args->num_virtual_allocated_ranges, MAX_VIRTUAL_ALLOCATED_RANGE);
+	write_ranges(json, "num_kernel_args_ranges", "kernel_args_range",
+		args->kernel_args_range, args->num_kernel_args_ranges,
+		MAX_KERNEL_ARGS_RANGE);
+	write_ranges(json, "cpu_count", "cpu_kernel_stacks",
+		args->cpu_kernel_stacks, args->cpu_count, SMP_MAX_CPUS);
 	json.Number("boot_volume_size", (uint32)args->boot_volume_size);
 	json.Number("debug_log_size", args->debug_log_size);
 	json.EndObject();
@@ -212,6 +217,7 @@ write_driver_settings(JsonWriter& json, const kernel_args* args)
 		json.BeginObject();
 		json.String("name", file->name, sizeof(file->name));
 		json.Number("size", file->size);
+		json.String("text", file->buffer, file->size);
 		json.EndObject();
 		file = file->next;
 	}

@@ -67,7 +67,9 @@ TEST(ProbeReport, DescribesTheRecords)
 	module.next = &module;
 	args.kernel_image = &kernel;
 	args.preloaded_images = &module;
+	static char settingsText[] = "load_symbols";
 	strlcpy(settings.name, "kernel", sizeof(settings.name));
+	settings.buffer = settingsText;
 	settings.size = 12;
 	args.driver_settings = &settings;
 
@@ -89,16 +91,18 @@ TEST(ProbeReport, DescribesTheRecords)
 	snprintf(expectedModule, sizeof(expectedModule),
 		"{\"name\":\"a\\\"b\\\\c\\u000a\",%s\"inode\":7}", kImage);
 
-	EXPECT_TRUE(strncmp(sOutput, "{\"kernel_args\":{\"kernel_args_size\":3732,"
-		"\"version\":1,\"cpu_count\":1,\"physical_memory_range\":"
+	const char* kStart = "{\"kernel_args\":{\"kernel_args_size\":3732,"
+		"\"version\":1,\"num_physical_memory_ranges\":1,"
+		"\"physical_memory_range\":"
 		"[{\"start\":\"0x0000000000100000\",\"size\":2097152}],"
-		"\"physical_allocated_range\":[],", 150) == 0);
-	EXPECT_TRUE(strstr(sOutput, "\"cpu_kernel_stacks\":[{\"start\":"
-		"\"0xffffffff82010000\",\"size\":20480}]") != NULL);
+		"\"num_physical_allocated_ranges\":0,\"physical_allocated_range\":[],";
+	EXPECT_TRUE(strncmp(sOutput, kStart, strlen(kStart)) == 0);
+	EXPECT_TRUE(strstr(sOutput, "\"cpu_count\":1,\"cpu_kernel_stacks\":"
+		"[{\"start\":\"0xffffffff82010000\",\"size\":20480}]") != NULL);
 	EXPECT_TRUE(strstr(sOutput, expectedKernel) != NULL);
 	EXPECT_TRUE(strstr(sOutput, expectedModule) != NULL);
 	EXPECT_TRUE(strstr(sOutput, "\"driver_settings\":[{\"name\":\"kernel\","
-		"\"size\":12}]") != NULL);
+		"\"size\":12,\"text\":\"load_symbols\"}]") != NULL);
 	EXPECT_TRUE(strstr(sOutput, "\"pc_relative_relocation\":false,"
 		"\"zero_filled_data\":true},\"passed\":false}\n") != NULL);
 

@@ -34,7 +34,7 @@ uint64* gPointerToLocal = &sLocalValue;
 extern "C" __attribute__((visibility("hidden"))) int32 probe_pc32_place_here;
 
 // more than a page, so that the zero-filled part spans pages of its own
-static volatile uint8 sZeroFilled[3 * B_PAGE_SIZE + 100];
+static volatile uint8 sZeroFilled[3 * kPageSize + 100];
 
 
 // An address the compiler cannot fold into a comparison with its alias.

@@ -12,7 +12,7 @@
 
 namespace {
 
-const size_t kPage = B_PAGE_SIZE;
+const size_t kPage = kPageSize;
 const size_t kAlignment = 16;
 
 // Just in front of each block, in its own mapping.

@@ -20,7 +20,7 @@ typedef uint64_t uint64;
 typedef uintptr_t addr_t;
 typedef uint64_t phys_addr_t;
 
-#define B_PAGE_SIZE 4096
+static const size_t kPageSize = 4096;
 
 #define ROUNDDOWN(value, multiple) ((value) / (multiple) * (multiple))
 #define ROUNDUP(value, multiple) ROUNDDOWN((value) + (multiple) - 1, multiple)

@@ -11,6 +11,7 @@ holds; the packages are compared with what mkkpkg makes of the same tree.
 file of random bytes, which is all that building a disk needs."""
 
 import argparse
+import glob
 import json
 import os
 import random
@@ -18,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOLS = {}
@@ -57,6 +59,15 @@ def regular_files(top):
 			if not os.path.islink(path):
 				files[os.path.relpath(path, top)] = read(path)
 	return files
+
+
+def tree_paths(top):
+	"""Every entry below `top` (directories, files, links), sorted."""
+	paths = []
+	for directory, directories, names in os.walk(top):
+		paths += [os.path.relpath(os.path.join(directory, name), top)
+			for name in directories + names]
+	return sorted(paths)
 
 
 class Fixture:
@@ -153,11 +164,11 @@ class MkdiskCase(unittest.TestCase):
 		result = run([TOOLS["loader-host"], "--disk", image, "package", path,
 			"ls", "--json", "-R"])
 		listed = {entry["path"]: entry for entry in json.loads(result.stdout)}
+		self.assertEqual(sorted(listed), tree_paths(source))
 		for name, data in regular_files(source).items():
-			found = [entry for listed_path, entry in listed.items()
-				if listed_path.endswith("/" + name) or listed_path == name]
-			self.assertEqual([entry["size"] for entry in found], [len(data)],
-				name)
+			self.assertEqual(listed[name]["size"], len(data), name)
+			self.assertEqual(run([TOOLS["loader-host"], "--disk", image,
+				"package", path, "cat", name]).stdout, data, name)
 
 	def check_esp(self, image, first_sector, sectors):
 		"""The EFI system partition is a sound FAT32 volume holding the
@@ -172,8 +183,8 @@ class MkdiskCase(unittest.TestCase):
 		with open(image, "rb") as disk, open(partition, "wb") as copy:
 			disk.seek(first_sector * 512)
 			copy.write(disk.read(sectors * 512))
-		self.assertIn("FAT32", run(["fsck.fat", "-n", "-v", partition])
-			.stdout.decode())
+		self.assertIn("32 bit entries", run(["fsck.fat", "-n", "-v",
+			partition]).stdout.decode())
 
 
 def gpt_partitions(image):
@@ -524,6 +535,26 @@ class Refusals(MkdiskCase):
 				self.assertEqual(read(image), b"the old image")
 				self.assertEqual(os.listdir(self.output_directory),
 					["disk.img"])
+
+	def test_terminated_build_leaves_nothing(self):
+		path = self.fixture.path("disk.desc")
+		write(path, "[esp]\nloader loader.efi\n[volume]\n[system]\ntree sys\n")
+		output = os.path.join(self.output_directory, "disk.img")
+		process = subprocess.Popen([sys.executable, TOOLS["mkdisk"], path,
+			output], stderr=subprocess.PIPE, env=dict(os.environ,
+				PATH=SBIN_PATH))
+		# the volume's tree is in place once the tools are at work
+		deadline = time.monotonic() + 10
+		while not glob.glob(os.path.join(self.output_directory,
+				".disk.img.mkdisk-*", "stage", "volume")):
+			self.assertIsNone(process.poll(), "finished before it was stopped")
+			self.assertLess(time.monotonic(), deadline)
+			time.sleep(0.005)
+		process.terminate()
+		_, errors = process.communicate()
+		self.assertEqual(process.returncode, 1, errors)
+		self.assertIn(b"interrupted", errors)
+		self.assertEqual(os.listdir(self.output_directory), [])
 
 	def test_description_without_a_volume(self):
 		result, _ = self.mkdisk("[disk]\ntable gpt\n")

@@ -7,7 +7,7 @@
 static const uint64 k4GB = 0x100000000ULL;
 // The start of the last page: a span ending beyond it would end at or past
 // 2^64, which no range end can express.
-static const uint64 kLastPageStart = ROUNDDOWN(UINT64_MAX, B_PAGE_SIZE);
+static const uint64 kLastPageStart = ROUNDDOWN(UINT64_MAX, kPageSize);
 
 
 static inline uint64
@@ -24,8 +24,8 @@ page_span(uint64 start, uint64 size, uint64* first, uint64* end)
 {
 	if (start > kLastPageStart || size > kLastPageStart - start)
 		return false;
-	*first = ROUNDDOWN(start, B_PAGE_SIZE);
-	*end = ROUNDUP(start + size, B_PAGE_SIZE);
+	*first = ROUNDDOWN(start, kPageSize);
+	*end = ROUNDUP(start + size, kPageSize);
 	return true;
 }
 

@@ -18,7 +18,6 @@
 
 #include "elf_class.h"
 
-static const uint64 kPageSize = B_PAGE_SIZE;
 static const uint8 kImageProtection = 7;	// read, write, execute
 // The kernel's page tables map at most this much of the kernel area, so a
 // larger image could never run.

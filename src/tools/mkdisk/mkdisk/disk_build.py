@@ -7,7 +7,7 @@ import os
 import shutil
 import tempfile
 
-from . import partition_table, volumes
+from . import partition_table, termination, volumes
 from .description import read_description
 from .errors import Refusal
 from .format_rules import check_fat_tree, check_tar_tree
@@ -23,21 +23,34 @@ def build_disk(description_path, output, definitions):
 	description = read_description(description_path, definitions)
 	if os.path.isdir(output):
 		raise Refusal(f"{output}: is a directory")
-	directory = os.path.dirname(os.path.abspath(output))
+	work = None
 	try:
-		work = tempfile.mkdtemp(prefix=f".{os.path.basename(output)}.mkdisk-",
-			dir=directory)
+		with termination.held():
+			work = _make_work_directory(output)
+		image = _Builder(description, work).build()
+	except BaseException:
+		if work is not None:
+			with termination.held():
+				shutil.rmtree(work, ignore_errors=True)
+		raise
+	with termination.held(then_default=True):
+		try:
+			os.replace(image, output)
+			failure = None
+		except OSError as error:
+			failure = error
+		shutil.rmtree(work, ignore_errors=True)
+	if failure is not None:
+		raise Refusal(f"{output}: cannot write: {failure.strerror}")
+
+
+def _make_work_directory(output):
+	try:
+		return tempfile.mkdtemp(prefix=f".{os.path.basename(output)}.mkdisk-",
+			dir=os.path.dirname(os.path.abspath(output)))
 	except OSError as error:
 		raise Refusal(f"{output}: cannot create a file beside it: "
 			f"{error.strerror}")
-	try:
-		image = _Builder(description, work).build()
-		try:
-			os.replace(image, output)
-		except OSError as error:
-			raise Refusal(f"{output}: cannot write: {error.strerror}")
-	finally:
-		shutil.rmtree(work, ignore_errors=True)
 
 
 class _Builder:

@@ -29,9 +29,16 @@ def check_fat_tree(tree):
 				"characters", entry.location)
 		key = (parent, name.upper())
 		if key in names:
-			raise Refusal(f"{path}: FAT does not tell letter case apart, and "
-				f"{names[key]} is on the volume too", entry.location)
-		names[key] = path
+			_refuse_case_clash((path, entry), names[key])
+		names[key] = (path, entry)
+
+
+def _refuse_case_clash(one, other):
+	"""Refuses at the later of the two lines that placed the names."""
+	(path, entry), (other_path, _) = sorted((one, other),
+		key=lambda placed: -placed[1].location.line)
+	raise Refusal(f"{path}: FAT does not tell letter case apart, and "
+		f"{other_path} is on the volume too", entry.location)
 
 
 def check_tar_tree(tree):

@@ -1,20 +1,15 @@
 """mkdisk's entry: exit status 0 built, 1 refused or failed, 2 command line
 not understood."""
 
-import signal
 import sys
 
-from . import command_line
+from . import command_line, termination
 from .disk_build import build_disk
 from .errors import Refusal, UsageError
 from .revision import REVISION
 
 EXIT_REFUSED = 1
 EXIT_USAGE = 2
-
-
-class _Terminated(Exception):
-	pass
 
 
 def main(arguments):
@@ -27,15 +22,13 @@ def main(arguments):
 		return _print(f"mkdisk (Kelvo boot loader) {REVISION}\n")
 	if parsed.help:
 		return _print(command_line.USAGE)
-	# a terminated run cleans up as a refused one does
-	for number in (signal.SIGTERM, signal.SIGHUP):
-		signal.signal(number, _terminate)
+	termination.catch()
 	try:
 		build_disk(parsed.operands[0], parsed.operands[1], parsed.definitions)
 	except Refusal as error:
 		sys.stderr.write(f"mkdisk: {error}\n")
 		return EXIT_REFUSED
-	except (_Terminated, KeyboardInterrupt):
+	except termination.Terminated:
 		sys.stderr.write("mkdisk: interrupted; nothing was written\n")
 		return EXIT_REFUSED
 	return 0
@@ -50,7 +43,3 @@ def _print(text):
 		sys.stderr.write(f"mkdisk: standard output: {error.strerror}\n")
 		return EXIT_REFUSED
 	return 0
-
-
-def _terminate(number, frame):
-	raise _Terminated()

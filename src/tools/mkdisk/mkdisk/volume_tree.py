@@ -24,7 +24,8 @@ class TreeEntry:
 	def __init__(self, kind, location, source=None, target=None):
 		self.kind = kind
 		self.location = location
-		# the host path copied (a directory's: where its times come from)
+		# the host path copied (a directory's or a link's: where its
+		# permissions and times come from)
 		self.source = source
 		self.target = target
 
@@ -42,8 +43,9 @@ class VolumeTree:
 	def add_file(self, path, source, location):
 		self._add(path, TreeEntry(FILE, location, source=source))
 
-	def add_link(self, path, target, location):
-		self._add(path, TreeEntry(LINK, location, target=target))
+	def add_link(self, path, target, location, source=None):
+		self._add(path, TreeEntry(LINK, location, source=source,
+			target=target))
 
 	def add_tree(self, path, source, location):
 		"""Everything below the host directory `source`, read without
@@ -81,6 +83,9 @@ class VolumeTree:
 				shutil.copy2(entry.source, host_path)
 			else:
 				os.symlink(entry.target, host_path)
+				if entry.source is not None:
+					shutil.copystat(entry.source, host_path,
+						follow_symlinks=False)
 		# contents change a directory's time, so the times come last
 		for path, entry in reversed(self.entries()):
 			if entry.kind == DIRECTORY and entry.source is not None:
@@ -100,7 +105,7 @@ class VolumeTree:
 		if stat.S_ISREG(mode):
 			self.add_file(path, host_path, location)
 		elif stat.S_ISLNK(mode):
-			self.add_link(path, os.readlink(host_path), location)
+			self.add_link(path, os.readlink(host_path), location, host_path)
 		else:
 			kind = next((name for test, name in _SPECIAL_TYPES if test(mode)),
 				"unknown")

@@ -26,7 +26,6 @@ namespace {
 
 const int32 kCaseCount = 6000;
 const size_t kMaxInputSize = 48 * 1024;
-const size_t kPageSize = 4096;
 const size_t kCanarySize = 256;
 const uint8 kCanary = 0xa5;
 const unsigned kWatchdogSeconds = 120;

@@ -22,14 +22,14 @@ const uint8 kPoison = 0xa5;
 uint64
 region_start(uint64 vaddr)
 {
-	return ROUNDDOWN(vaddr, B_PAGE_SIZE);
+	return ROUNDDOWN(vaddr, kPageSize);
 }
 
 
 uint64
 region_size(const facts::Segment& segment)
 {
-	return ROUNDUP(segment.vaddr % B_PAGE_SIZE + segment.memsz, B_PAGE_SIZE);
+	return ROUNDUP(segment.vaddr % kPageSize + segment.memsz, kPageSize);
 }
 
 

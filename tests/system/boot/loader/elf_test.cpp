@@ -69,7 +69,7 @@ TEST(ELFLoader, PlacesModuleAndRelocatesIt)
 	const elf_region& data = image->data_region;
 	uint64 K = text.start;
 	EXPECT_GE(K, 0xffffffff82000000ULL);
-	EXPECT_EQ(K % B_PAGE_SIZE, 0u);
+	EXPECT_EQ(K % kPageSize, 0u);
 	EXPECT_EQ(text.size, 0x2000u);
 	EXPECT_EQ(text.delta, (int64)K);
 	EXPECT_EQ(data.start, K + kData);

@@ -89,7 +89,7 @@ set_program_header(Elf64_Phdr& header, uint32 type, uint32 flags,
 	header.p_paddr = vaddr;
 	header.p_filesz = fileSize;
 	header.p_memsz = memorySize;
-	header.p_align = B_PAGE_SIZE;
+	header.p_align = kPageSize;
 }
 
 

@@ -148,13 +148,13 @@ TEST(KernelArgsPool, LargeRequestGetsItsOwnRegion)
 	EXPECT_TRUE(large < chunk || large >= chunk + kChunkSize);
 	memset(large, 0x5a, 40000);
 	EXPECT_TRUE(recorded(large, 40000));
-	EXPECT_EQ(recorded_size(), recordedBefore + ROUNDUP(40000, B_PAGE_SIZE));
+	EXPECT_EQ(recorded_size(), recordedBefore + ROUNDUP(40000, kPageSize));
 
 	// the region cannot be given back, while the chunk's last block still can
 	kernel_args_free(large);
 	kernel_args_free(chunk);
 	EXPECT_EQ(kernel_args_malloc(35536, 1), (void*)chunk);
-	EXPECT_EQ(recorded_size(), recordedBefore + ROUNDUP(40000, B_PAGE_SIZE));
+	EXPECT_EQ(recorded_size(), recordedBefore + ROUNDUP(40000, kPageSize));
 }
 
 

@@ -412,20 +412,20 @@ public:
 	~GuardedBuffer()
 	{
 		if (fMapping != NULL)
-			host_munmap(fMapping, kMaxBuffer + B_PAGE_SIZE);
+			host_munmap(fMapping, kMaxBuffer + kPageSize);
 	}
 
 	bool
 	Init()
 	{
-		void* mapping = host_mmap(NULL, kMaxBuffer + B_PAGE_SIZE,
+		void* mapping = host_mmap(NULL, kMaxBuffer + kPageSize,
 			HOST_PROT_READ | HOST_PROT_WRITE,
 			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS, -1, 0);
 		if (mapping == HOST_MAP_FAILED)
 			return false;
 		fMapping = (uint8*)mapping;
 		const int kNoAccess = 0;
-		return host_mmap(fMapping + kMaxBuffer, B_PAGE_SIZE, kNoAccess,
+		return host_mmap(fMapping + kMaxBuffer, kPageSize, kNoAccess,
 				HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | HOST_MAP_FIXED, -1, 0)
 			!= HOST_MAP_FAILED;
 	}

@@ -21,7 +21,7 @@ static EFI_PHYSICAL_ADDRESS staging = 0;
 static UINTN
 pages_for(size_t size)
 {
-	return ROUNDUP(size, B_PAGE_SIZE) / B_PAGE_SIZE;
+	return ROUNDUP(size, kPageSize) / kPageSize;
 }
 
 
@@ -35,7 +35,7 @@ platform_init_heap(stage2_args* args, void** base, void** top)
 	}
 	staging = block;
 	*base = (void*)(addr_t)staging;
-	*top = (void*)(addr_t)(staging + kHeapPages * B_PAGE_SIZE);
+	*top = (void*)(addr_t)(staging + kHeapPages * kPageSize);
 	return STATUS_OK;
 }
 
@@ -68,7 +68,7 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 			pages, &block) != EFI_SUCCESS) {
 		return STATUS_NO_MEMORY;
 	}
-	if (block + pages * B_PAGE_SIZE > EFI_PHYSICAL_MEMORY_LIMIT)
+	if (block + pages * kPageSize > EFI_PHYSICAL_MEMORY_LIMIT)
 		panic("Can't currently support more than 512GB of RAM!");
 
 	if (regions_add_allocation(block, size, *address, exactAddress)
@@ -127,8 +127,8 @@ mmu_allocate_page()
 uint64
 mmu_map_physical_memory(addr_t physicalAddress, size_t size, uint32 flags)
 {
-	addr_t start = ROUNDDOWN(physicalAddress, B_PAGE_SIZE);
-	addr_t end = ROUNDUP(physicalAddress + size, B_PAGE_SIZE);
+	addr_t start = ROUNDDOWN(physicalAddress, kPageSize);
+	addr_t end = ROUNDUP(physicalAddress + size, kPageSize);
 	if (insert_physical_allocated_range(start, end - start) != STATUS_OK)
 		return (uint64)(int64)STATUS_NO_MEMORY;
 	return physicalAddress;

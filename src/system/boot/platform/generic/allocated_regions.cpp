@@ -149,7 +149,7 @@ uint64
 get_next_virtual_address(size_t size)
 {
 	uint64 address = sNextVirtualAddress;
-	sNextVirtualAddress += ROUNDUP(size, B_PAGE_SIZE);
+	sNextVirtualAddress += ROUNDUP(size, kPageSize);
 	return address;
 }
 

@@ -51,12 +51,12 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 {
 	if (exactAddress || size == 0)
 		return STATUS_NO_MEMORY;
-	void* block = map_anonymous(ROUNDUP(size, B_PAGE_SIZE));
+	void* block = map_anonymous(ROUNDUP(size, kPageSize));
 	if (block == NULL)
 		return STATUS_NO_MEMORY;
 	if (regions_add_allocation((addr_t)block, size, *address, false)
 			!= STATUS_OK) {
-		host_munmap(block, ROUNDUP(size, B_PAGE_SIZE));
+		host_munmap(block, ROUNDUP(size, kPageSize));
 		return STATUS_NO_MEMORY;
 	}
 	*address = block;
@@ -68,7 +68,7 @@ status_code
 platform_free_region(void* address, size_t size)
 {
 	allocated_region* region = regions_find_to_free(address, size);
-	host_munmap(address, ROUNDUP(size, B_PAGE_SIZE));
+	host_munmap(address, ROUNDUP(size, kPageSize));
 	regions_remove(region);
 	return STATUS_OK;
 }

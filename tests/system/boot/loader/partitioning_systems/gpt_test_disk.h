@@ -53,15 +53,15 @@ public:
 		fMapping(NULL),
 		fMappingSize(0)
 	{
-		size_t dataPages = (size + B_PAGE_SIZE - 1) / B_PAGE_SIZE;
-		fMappingSize = (dataPages + 1) * B_PAGE_SIZE;
+		size_t dataPages = (size + kPageSize - 1) / kPageSize;
+		fMappingSize = (dataPages + 1) * kPageSize;
 		void* mapping = host_mmap(NULL, fMappingSize,
 			HOST_PROT_READ | HOST_PROT_WRITE,
 			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS, -1, 0);
 		if (mapping == HOST_MAP_FAILED)
 			return;
-		uint8* guard = (uint8*)mapping + dataPages * B_PAGE_SIZE;
-		if (host_mmap(guard, B_PAGE_SIZE, 0,
+		uint8* guard = (uint8*)mapping + dataPages * kPageSize;
+		if (host_mmap(guard, kPageSize, 0,
 				HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | HOST_MAP_FIXED, -1, 0)
 				== HOST_MAP_FAILED) {
 			host_munmap(mapping, fMappingSize);

@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 # what building and testing need on a Debian machine
 BUILD_PACKAGES := build-essential cmake ninja-build binutils git \
 	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils bzip2 \
-	zlib1g-dev libzstd-dev libgtest-dev
+	zlib1g-dev libzstd-dev libgtest-dev python3
 TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools fdisk gdisk \
 	python3 qemu-system-x86 ovmf gdb help2man
 RUN_PACKAGES := $(BUILD_PACKAGES) dosfstools mtools qemu-system-x86 ovmf
@@ -55,7 +55,7 @@ endif
 
 test: packages-test
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(CMAKE_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(CMAKE_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 # make run [DISK=IMAGE] [QEMU_ARGS='OPTION...']: boots the demo disk (made
 # by make demo-disk, below), or the raw disk image IMAGE as it is, without

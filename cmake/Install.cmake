@@ -8,12 +8,17 @@ install(FILES "${KELVO_EFI_IMAGE}"
 	DESTINATION "${CMAKE_INSTALL_LIBDIR}/kelvo")
 install(TARGETS loader-host mkbfs mkkpkg
 	RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# a packed Python program, which runs mkbfs and mkkpkg from its own directory
+set(KELVO_MKDISK_PROGRAM "${KELVO_OUTPUT_DIR}/tools/mkdisk")
+install(PROGRAMS "${KELVO_MKDISK_PROGRAM}"
+	DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 find_program(KELVO_HELP2MAN help2man)
 set(KELVO_MAN_PAGES
 	"loader-host|runs the Kelvo boot loader against disk images|$<TARGET_FILE:loader-host>"
 	"mkbfs|builds a BFS volume from a directory tree|$<TARGET_FILE:mkbfs>"
-	"mkkpkg|writes a Kelvo package file from a directory tree|$<TARGET_FILE:mkkpkg>")
+	"mkkpkg|writes a Kelvo package file from a directory tree|$<TARGET_FILE:mkkpkg>"
+	"mkdisk|builds a bootable Kelvo disk image from a description file|${KELVO_MKDISK_PROGRAM}")
 foreach(page IN LISTS KELVO_MAN_PAGES)
 	install(CODE "
 		set(page \"${page}\")

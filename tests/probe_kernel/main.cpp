@@ -5,6 +5,7 @@
 #include <boot/kernel_args.h>
 
 #include "debug_exit.h"
+#include "machine_state.h"
 #include "report.h"
 #include "self_checks.h"
 #include "com1.h"
@@ -20,7 +21,9 @@ probe_main(kernel_args* args, uint32 cpu)
 	com1_init();
 	self_checks checks;
 	run_self_checks(&checks);
-	bool passed = self_checks_passed(checks);
-	write_report(args, checks, passed);
+	machine_state machine = {};
+	check_machine_state(args, &machine);
+	bool passed = self_checks_passed(checks) && machine_state_passed(machine);
+	write_report(args, checks, &machine, passed);
 	debug_exit(passed);
 }

@@ -187,10 +187,16 @@ write_kernel_args(JsonWriter& json, const kernel_args* args)
 	write_ranges(json, "num_kernel_args_ranges", "kernel_args_range",
 		args->kernel_args_range, args->num_kernel_args_ranges,
 		MAX_KERNEL_ARGS_RANGE);
+	json.Number("ignored_physical_memory", args->ignored_physical_memory);
 	write_ranges(json, "cpu_count", "cpu_kernel_stacks",
 		args->cpu_kernel_stacks, args->cpu_count, SMP_MAX_CPUS);
 	json.Number("boot_volume_size", (uint32)args->boot_volume_size);
+	json.Address("debug_log", args->debug_log.Get());
 	json.Number("debug_log_size", args->debug_log_size);
+	json.Boolean("debug_syslog_enabled", args->debug_syslog_enabled);
+	json.Address("page_root_physical", args->page_root_physical);
+	json.Address("page_root_virtual", args->page_root_virtual);
+	json.Address("kernel_virtual_end", args->kernel_virtual_end);
 	json.EndObject();
 }
 
@@ -238,11 +244,62 @@ write_checks(JsonWriter& json, const self_checks& checks)
 	json.EndObject();
 }
 
+// The registers as the kernel found them, and the checks of what the
+// hand-off promises.
+void
+write_machine_state(JsonWriter& json, const machine_state* state)
+{
+	if (state == NULL) {
+		json.String("machine", NULL, 0);
+		return;
+	}
+	const probe_entry_registers& entry = state->entry;
+	json.BeginObject("machine");
+	json.Address("cr0", state->cr0);
+	json.Address("cr3", state->cr3);
+	json.Address("cr4", state->cr4);
+	json.Address("efer", state->efer);
+	json.Number("gdt_limit", state->gdtLimit);
+	json.Address("gdt_base", state->gdtBase);
+	json.BeginArray("gdt");
+	for (int i = 0; i < 6; i++)
+		json.Address(NULL, state->gdt[i]);
+	json.EndArray();
+	json.Number("cs", entry.cs);
+	json.Number("ss", entry.ss);
+	json.Number("ds", entry.ds);
+	json.Number("es", entry.es);
+	json.Number("fs", entry.fs);
+	json.Number("gs", entry.gs);
+	json.Address("rflags", entry.rflags);
+	json.Address("rsp", entry.rsp);
+	json.Address("rbp", entry.rbp);
+	json.Address("rdi", entry.rdi);
+	json.Number("rsi", entry.rsi);
+	json.Address("mapped_limit", state->mappedLimit);
+	json.Number("kernel_pages_checked", state->kernelPagesChecked);
+	json.Number("log_bytes", state->logBytes);
+	json.BeginObject("checks");
+	json.Boolean("control_registers", state->controlRegisters);
+	json.Boolean("descriptor_table", state->descriptorTable);
+	json.Boolean("selectors", state->selectors);
+	json.Boolean("flags", state->flags);
+	json.Boolean("stack", state->stack);
+	json.Boolean("arguments", state->arguments);
+	json.Boolean("physical_map", state->physicalMap);
+	json.Boolean("kernel_area", state->kernelArea);
+	json.Boolean("unmapped_gap", state->unmappedGap);
+	json.Boolean("log", state->log);
+	json.EndObject();
+	json.EndObject();
+}
+
 }	// namespace
 
 
 void
-write_report(const kernel_args* args, const self_checks& checks, bool passed)
+write_report(const kernel_args* args, const self_checks& checks,
+	const machine_state* machine, bool passed)
 {
 	JsonWriter json;
 	json.BeginObject();
@@ -251,6 +308,7 @@ write_report(const kernel_args* args, const self_checks& checks, bool passed)
 	write_modules(json, args);
 	write_driver_settings(json, args);
 	write_checks(json, checks);
+	write_machine_state(json, machine);
 	json.Boolean("passed", passed);
 	json.EndObject();
 	com1_puts("\n");

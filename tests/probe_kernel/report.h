@@ -6,9 +6,11 @@
 
 #include <boot/kernel_args.h>
 
+#include "machine_state.h"
 #include "self_checks.h"
 
+// machine: null where there is no machine to report on (the host tests).
 void write_report(const kernel_args* args, const self_checks& checks,
-	bool passed);
+	const machine_state* machine, bool passed);
 
 #endif

@@ -74,7 +74,7 @@ TEST(ProbeReport, DescribesTheRecords)
 	args.driver_settings = &settings;
 
 	self_checks checks = { true, true, true, true, false, true };
-	write_report(&args, checks, false);
+	write_report(&args, checks, NULL, false);
 	sOutput[sLength] = '\0';
 
 	const char* kImage = "\"entry\":\"0xffffffff80000344\",\"text_region\":"
@@ -104,7 +104,8 @@ TEST(ProbeReport, DescribesTheRecords)
 	EXPECT_TRUE(strstr(sOutput, "\"driver_settings\":[{\"name\":\"kernel\","
 		"\"size\":12,\"text\":\"load_symbols\"}]") != NULL);
 	EXPECT_TRUE(strstr(sOutput, "\"pc_relative_relocation\":false,"
-		"\"zero_filled_data\":true},\"passed\":false}\n") != NULL);
+		"\"zero_filled_data\":true},\"machine\":null,\"passed\":false}\n")
+		!= NULL);
 
 	// 64 module entries at most, each one object
 	size_t modules = 0;

@@ -2,8 +2,9 @@
 # qemu_boot_test.sh LOADER MAKE_ESP_IMAGE: boots LOADER from a fresh FAT32
 # EFI system partition in QEMU (q35, TCG, OVMF) and follows the boot on the
 # serial line, which carries the loader's log and OVMF's copy of the text
-# console: the loader greets, names its revision, finds no boot device,
-# gives up and returns, and the firmware carries on without a fault.
+# console: the loader greets, names its revision, finds no boot volume on
+# the system partition's disk (it holds no kernel) and offers the boot menu,
+# without a fault; QEMU is stopped then.
 # Every run works in a directory of its own, so runs may go in parallel.
 set -u
 
@@ -12,22 +13,8 @@ make_esp_image=$2
 # TCG is slow: OVMF alone takes several seconds to reach the boot option
 wait_seconds=${KELVO_QEMU_WAIT:-120}
 
-ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
-ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
-
-for file in "$ovmf_code" "$ovmf_vars"; do
-	if [ ! -f "$file" ]; then
-		echo "qemu_boot_test: $file is missing (package ovmf)" >&2
-		exit 1
-	fi
-done
-if ! command -v qemu-system-x86_64 >/dev/null 2>&1; then
-	echo "qemu_boot_test: qemu-system-x86_64 is missing" \
-		"(package qemu-system-x86)" >&2
-	exit 1
-fi
-
 . "$(dirname "$0")/qemu_process.sh"
+require_machine qemu_boot_test
 
 "$make_esp_image" "$loader" "$work/esp.img" || exit 1
 cp "$ovmf_vars" "$work/vars.fd" || exit 1
@@ -47,25 +34,21 @@ qemu_pid=$!
 welcome="Welcome to the Kelvo boot loader!"
 revision="Kelvo revision: krev"
 no_boot_path="	no boot path found, scan for all partitions..."
-no_devices="Could not locate any supported boot devices!"
+menu="Select boot volume/state"
 
-faulted() {
-	grep -Fq -e "X64 Exception Type" -e "!!!!" -e "*** PANIC ***" "$log"
-}
-
-# OVMF's boot manager speaks again once the loader has returned to it
-firmware_carried_on() {
-	sed -n "/$no_devices/,\$p" "$log" | grep -q "BdsDxe"
+menu_shown() {
+	grep -Fq "$menu" "$log"
 }
 
 waited=0
 while [ "$waited" -lt "$wait_seconds" ]; do
-	if faulted || firmware_carried_on || ! kill -0 "$qemu_pid" 2>/dev/null; then
+	if faulted "$log" || menu_shown || ! kill -0 "$qemu_pid" 2>/dev/null; then
 		break
 	fi
 	sleep 1
 	waited=$((waited + 1))
 done
+stop_qemu
 
 failed=0
 report() {
@@ -77,11 +60,11 @@ line_of() {
 	grep -nF -e "$1" "$log" | head -n 1 | cut -d: -f1
 }
 
-if faulted; then
+if faulted "$log"; then
 	report "the serial log shows a panic or a firmware exception"
 fi
 previous=0
-for text in "$welcome" "$revision" "$no_boot_path" "$no_devices"; do
+for text in "$welcome" "$revision" "$no_boot_path" "$menu"; do
 	line=$(line_of "$text")
 	if [ -z "$line" ]; then
 		report "no \"$text\" on the serial line"
@@ -91,8 +74,8 @@ for text in "$welcome" "$revision" "$no_boot_path" "$no_devices"; do
 		previous=$line
 	fi
 done
-if ! firmware_carried_on; then
-	report "the firmware did not carry on after the loader (waited ${waited}s)"
+if ! menu_shown; then
+	report "the loader did not offer its menu (waited ${waited}s)"
 fi
 
 if [ "$failed" -ne 0 ]; then
@@ -101,6 +84,6 @@ if [ "$failed" -ne 0 ]; then
 	exit 1
 fi
 echo "qemu_boot_test: booted in about ${waited}s:"
-for text in "$welcome" "$revision" "$no_boot_path" "$no_devices"; do
+for text in "$welcome" "$revision" "$no_boot_path" "$menu"; do
 	grep -F -e "$text" "$log" | head -n 1 | tr -d '\r' | sed 's/\x1b\[[0-9;=]*[A-Za-z]//g'
 done

@@ -1,6 +1,7 @@
 # Sourced by the QEMU tests: a work directory of the run's own, so that runs
 # may go in parallel, and the QEMU started in the background ($qemu_pid),
-# both gone when the test ends however it ends.
+# both gone when the test ends however it ends; the firmware files, and a
+# check of a serial log for faults.
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-qemu.XXXXXX") || exit 1
 qemu_pid=
 
@@ -14,3 +15,30 @@ stop_qemu() {
 
 trap 'stop_qemu; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
+
+ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
+ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
+
+# require_machine TEST TOOL...: the firmware files, QEMU and the other tools
+# the test TEST runs, or the test ends naming what is missing.
+require_machine() {
+	name=$1
+	shift
+	for file in "$ovmf_code" "$ovmf_vars"; do
+		if [ ! -f "$file" ]; then
+			echo "$name: $file is missing (package ovmf)" >&2
+			exit 1
+		fi
+	done
+	for tool in qemu-system-x86_64 "$@"; do
+		if ! command -v "$tool" >/dev/null 2>&1; then
+			echo "$name: $tool is missing" >&2
+			exit 1
+		fi
+	done
+}
+
+# faulted LOG: whether the serial log shows a panic or a firmware exception.
+faulted() {
+	grep -Fq -e "X64 Exception Type" -e "!!!!" -e "*** PANIC ***" "$1"
+}

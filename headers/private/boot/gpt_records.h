@@ -57,6 +57,14 @@ struct gpt_partition_entry {
 	uint16 name[kGPTNameLength];
 };
 
+struct partition_data;
+
+// For a partition the GPT module made from an entry of a table it parsed
+// (the partition's content cookie is that table's valid header): copies of
+// the table header in use and of the entry. False for any other partition.
+bool gpt_parsed_entry(const partition_data* partition,
+	gpt_table_header* header, gpt_partition_entry* entry);
+
 static_assert(sizeof(guid) == 16, "a GUID is 16 bytes");
 static_assert(sizeof(gpt_table_header) == 92
 		&& offsetof(gpt_table_header, entries_block) == 72,

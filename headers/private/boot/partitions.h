@@ -151,6 +151,7 @@ private:
 		void* cookie, bool mountFileSystems);
 	status_code _Mount(file_system_module_info* module, Directory** root,
 		status_code* _moduleStatus = NULL);
+	status_code _MountUnidentified();
 	void _LogNotMounted(const char* by, status_code status) const;
 
 	int32 fFD;
@@ -208,11 +209,11 @@ mount_checked_volume(boot::Partition* partition, Directory** _root)
 }
 
 // For the boot-volume code and the platform. The device's partition maps
-// are read with blocks of blockSize bytes (a device of larger sectors).
+// are read in blocks of the device's BlockSize().
 status_code add_partitions_for(int fd, bool mountFileSystems,
-	bool isBootDevice = false, uint32 blockSize = 512);
+	bool isBootDevice = false);
 status_code add_partitions_for(Node* device, bool mountFileSystems,
-	bool isBootDevice = false, uint32 blockSize = 512);
+	bool isBootDevice = false);
 
 // For partitioning modules.
 partition_data* create_child_partition(int32 parentID, int32 index,

@@ -36,6 +36,11 @@ public:
 	virtual int32 Type() const;
 	virtual off_t Size() const;
 	virtual ino_t Inode() const;
+	// The block size a device's partition maps count in: 512 unless the
+	// device says otherwise (a disk of larger sectors).
+	virtual uint32 BlockSize() const { return kDefaultBlockSize; }
+
+	static const uint32 kDefaultBlockSize = 512;
 
 	void Stat(struct stat& stat);
 
@@ -68,6 +73,13 @@ protected:
 		Node::Close(cookie);
 		return STATUS_OK;
 	}
+
+	// For ReadLink overrides of links whose text is in memory: copies the
+	// `size` bytes of `target`, its NUL included. STATUS_INVALID_ARGUMENT
+	// for a null buffer, STATUS_VALUE_TOO_LARGE (the buffer untouched) when
+	// they do not fit.
+	static status_code _CopyLinkTarget(const char* target, size_t size,
+		char* buffer, size_t bufferSize);
 
 	int32 fRefCount;
 };

@@ -26,6 +26,17 @@ unexpected_package_attribute(AttributeHandlerContext* context, uint8 id,
 }
 
 
+// A number beyond the range of its attribute; `what` names it.
+static status_code
+invalid_package_attribute_value(AttributeHandlerContext* context,
+	const char* what, uint64 value)
+{
+	context->errorOutput->PrintError("Error: Invalid package attribute "
+		"section: %s %llu encountered\n", what, (unsigned long long)value);
+	return STATUS_BAD_DATA;
+}
+
+
 namespace {
 
 // Every child handler of a compound attribute fills (part of) the value
@@ -158,11 +169,9 @@ public:
 		switch (id) {
 			case B_KPKG_ATTRIBUTE_ID_PACKAGE_RESOLVABLE_OPERATOR:
 				if (value.unsignedInt > kMaxResolvableOperator) {
-					context->errorOutput->PrintError("Error: Invalid package "
-						"attribute section: invalid package resolvable "
-						"operator %lld encountered\n",
-						(long long)value.unsignedInt);
-					return STATUS_BAD_DATA;
+					return invalid_package_attribute_value(context,
+						"invalid package resolvable operator",
+						value.unsignedInt);
 				}
 				expression.op = value.unsignedInt;
 				return STATUS_OK;
@@ -192,10 +201,9 @@ public:
 		switch (id) {
 			case B_KPKG_ATTRIBUTE_ID_PACKAGE_WRITABLE_FILE_UPDATE_TYPE:
 				if (value.unsignedInt > kMaxWritableFileUpdateType) {
-					context->errorOutput->PrintError("Error: Invalid package "
-						"attribute section: invalid global settings file "
-						"update type %lu encountered\n", value.unsignedInt);
-					return STATUS_BAD_DATA;
+					return invalid_package_attribute_value(context,
+						"invalid global settings file update type",
+						value.unsignedInt);
 				}
 				info.updateType = value.unsignedInt;
 				break;
@@ -400,10 +408,8 @@ PackageAttributeHandler::HandleAttribute(AttributeHandlerContext* context,
 				return status;
 		} else if (infoID == B_PACKAGE_INFO_ARCHITECTURE
 			&& value.unsignedInt > kMaxPackageArchitecture) {
-			context->errorOutput->PrintError("Error: Invalid package attribute "
-				"section: Invalid package architecture %lld encountered\n",
-				(long long)value.unsignedInt);
-			return STATUS_BAD_DATA;
+			return invalid_package_attribute_value(context,
+				"Invalid package architecture", value.unsignedInt);
 		} else if (infoID == B_PACKAGE_INFO_FLAGS) {
 			fPackageInfoValue.SetTo(infoID, value.unsignedInt & 0xff);
 		} else if (infoID == B_PACKAGE_INFO_ARCHITECTURE) {

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "revision_tag.h"
-
 
 bool
 command_line_parse_bytes(const std::string& text, int64_t& value)
@@ -158,11 +156,4 @@ command_line_print_usage(FILE* stream)
 		"in partition N of its GPT or MBR (counted from 1, as sgdisk and\n"
 		"sfdisk do; the volume fills it unless --size is given). BYTES may\n"
 		"end in K, M or G. --version shows the revision.\n", stream);
-}
-
-
-void
-command_line_print_version(FILE* stream)
-{
-	fputs("mkbfs (Kelvo boot loader) " KELVO_REVISION "\n", stream);
 }

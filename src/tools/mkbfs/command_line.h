@@ -10,14 +10,13 @@
 
 #include "error.h"
 #include "image_build.h"
+#include "tool.h"
 #include "volume_plan.h"
 
-struct CommandLine {
+struct CommandLine : ToolRequests {
 	VolumeOptions fVolume;
 	ImageTarget fTarget;
 	std::string fSource;
-	bool fHelp = false;
-	bool fVersion = false;
 };
 
 // Parses the arguments; the values of the options are checked when the
@@ -25,8 +24,6 @@ struct CommandLine {
 bool command_line_parse(int argc, const char* const* argv,
 	CommandLine& commandLine, Error& error);
 void command_line_print_usage(FILE* stream);
-// "mkbfs (Kelvo boot loader) REVISION", the loader's revision tag
-void command_line_print_version(FILE* stream);
 
 // A byte count: decimal digits, optionally followed by K, M or G (units of
 // 1024, 1024^2, 1024^3).

@@ -1,21 +1,14 @@
 #ifndef MKBFS_FILE_IO_H
 #define MKBFS_FILE_IO_H
 
-// Whole reads and writes at a position, opening disk images, and a
-// descriptor that closes itself.
+// Opening disk images, and a descriptor that closes itself.
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "error.h"
-
-// False with errno set on failure; reading past the end fails with errno 0.
-bool read_exactly(int fd, void* buffer, size_t length, int64_t position);
-bool write_exactly(int fd, const void* buffer, size_t length,
-	int64_t position);
+#include "positioned_io.h"
 
 // Opens the existing disk image `path` for reading and examines it;
 // refuses anything but a regular file. -1 with the error set on failure.

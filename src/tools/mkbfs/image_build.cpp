@@ -8,7 +8,7 @@
 
 
 bool
-image_build(const SourceNode& root, const VolumeOptions& options,
+image_build(const SourceEntry& root, const VolumeOptions& options,
 	const ImageTarget& target, Error& error)
 {
 	VolumeOptions volume = options;

@@ -25,7 +25,7 @@ struct ImageTarget {
 // tree and, inside an existing image, the volume's place (volume_place).
 // With fAtOffset the temporary file starts as a copy of IMAGE. On failure
 // IMAGE is left as it was.
-bool image_build(const SourceNode& root, const VolumeOptions& options,
+bool image_build(const SourceEntry& root, const VolumeOptions& options,
 	const ImageTarget& target, Error& error);
 
 #endif

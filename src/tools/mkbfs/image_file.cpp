@@ -12,43 +12,14 @@
 static const size_t kCopyChunk = 1 << 20;
 
 
-ImageFile::~ImageFile()
-{
-	_Discard();
-}
-
-
-void
-ImageFile::_Discard()
-{
-	if (fFD >= 0)
-		close(fFD);
-	fFD = -1;
-	if (!fTemporaryPath.empty())
-		unlink(fTemporaryPath.c_str());
-	fTemporaryPath.clear();
-}
-
-
 bool
 ImageFile::_CreateTemporary(const std::string& path, mode_t mode,
 	int64_t size, Error& error)
 {
-	fPath = path;
-	size_t slash = path.rfind('/');
-	std::string directory = slash == std::string::npos ? ""
-		: path.substr(0, slash + 1);
-	std::string name = slash == std::string::npos ? path
-		: path.substr(slash + 1);
-	std::string pattern = directory + "." + name + ".mkbfs-XXXXXX";
-	fFD = mkstemp(&pattern[0]);
-	if (fFD < 0)
-		return error.SetFromErrno(path, "cannot create a temporary file");
-	fTemporaryPath = pattern;
-	if (fchmod(fFD, mode) != 0)
-		return error.SetFromErrno(fTemporaryPath, "cannot set its mode");
-	if (ftruncate(fFD, size) != 0)
-		return error.SetFromErrno(fTemporaryPath, "cannot set its size");
+	if (!fFile.Create(path, "mkbfs", mode, error))
+		return false;
+	if (ftruncate(fFile.FileDescriptor(), size) != 0)
+		return error.SetFromErrno(fFile.TemporaryPath(), "cannot set its size");
 	return true;
 }
 
@@ -56,9 +27,7 @@ ImageFile::_CreateTemporary(const std::string& path, mode_t mode,
 bool
 ImageFile::CreateNew(const std::string& path, int64_t size, Error& error)
 {
-	mode_t mask = umask(0);
-	umask(mask);
-	return _CreateTemporary(path, 0666 & ~mask, size, error);
+	return _CreateTemporary(path, new_file_mode(), size, error);
 }
 
 
@@ -95,28 +64,13 @@ ImageFile::_CopyRange(int source, int64_t from, int64_t to, Error& error)
 	for (int64_t position = from; position < to;) {
 		size_t length = size_t(std::min<int64_t>(to - position, kCopyChunk));
 		if (!read_exactly(source, chunk.data(), length, position))
-			return error.SetFromErrno(fPath, "cannot read the disk image");
+			return error.SetFromErrno(fFile.Path(), "cannot read the disk image");
 		if (memcmp(chunk.data(), zeros.data(), length) != 0
-			&& !write_exactly(fFD, chunk.data(), length, position))
-			return error.SetFromErrno(fTemporaryPath, "cannot write");
+			&& !write_exactly(fFile.FileDescriptor(), chunk.data(), length,
+				position))
+			return error.SetFromErrno(fFile.TemporaryPath(), "cannot write");
 		position += length;
 	}
 	return true;
 }
 
-
-bool
-ImageFile::Commit(Error& error)
-{
-	if (fsync(fFD) != 0)
-		return error.SetFromErrno(fTemporaryPath, "cannot flush");
-	if (close(fFD) != 0) {
-		fFD = -1;
-		return error.SetFromErrno(fTemporaryPath, "cannot close");
-	}
-	fFD = -1;
-	if (rename(fTemporaryPath.c_str(), fPath.c_str()) != 0)
-		return error.SetFromErrno(fPath, "cannot replace");
-	fTemporaryPath.clear();
-	return true;
-}

@@ -9,15 +9,10 @@
 #include <string>
 
 #include "error.h"
+#include "replacement_file.h"
 
 class ImageFile {
 public:
-	ImageFile() = default;
-	ImageFile(const ImageFile&) = delete;
-	ImageFile& operator=(const ImageFile&) = delete;
-	// Removes the temporary file unless Commit succeeded.
-	~ImageFile();
-
 	// A new image of `size` bytes, all zero.
 	bool CreateNew(const std::string& path, int64_t size, Error& error);
 	// A copy of the existing image `path` in which the `size` bytes at
@@ -25,20 +20,17 @@ public:
 	bool CreateCopy(const std::string& path, int64_t offset, int64_t size,
 		Error& error);
 
-	int FileDescriptor() const { return fFD; }
+	int FileDescriptor() const { return fFile.FileDescriptor(); }
 
 	// Flushes the temporary file and renames it to the image's name.
-	bool Commit(Error& error);
+	bool Commit(Error& error) { return fFile.Commit(error); }
 
 private:
 	bool _CreateTemporary(const std::string& path, mode_t mode, int64_t size,
 		Error& error);
 	bool _CopyRange(int source, int64_t from, int64_t to, Error& error);
-	void _Discard();
 
-	std::string fPath;
-	std::string fTemporaryPath;
-	int fFD = -1;
+	ReplacementFile fFile;
 };
 
 #endif

@@ -51,7 +51,7 @@ VolumePlan::VolumeBytes() const
 
 
 bool
-VolumePlan::Plan(const SourceNode& root, const VolumeOptions& options,
+VolumePlan::Plan(const SourceEntry& root, const VolumeOptions& options,
 	Error& error)
 {
 	fInodes.clear();
@@ -112,9 +112,9 @@ VolumePlan::_CheckOptions(const VolumeOptions& options, Error& error)
 
 
 bool
-VolumePlan::_CheckNames(const SourceNode& directory, Error& error)
+VolumePlan::_CheckNames(const SourceEntry& directory, Error& error)
 {
-	for (const SourceNode& child : directory.fChildren) {
+	for (const SourceEntry& child : directory.fChildren) {
 		if (child.fName.size() > BFS::kMaxNameLength) {
 			return error.Set(child.fPath, "name of "
 				+ std::to_string(child.fName.size()) + " bytes is longer than "
@@ -122,7 +122,7 @@ VolumePlan::_CheckNames(const SourceNode& directory, Error& error)
 		}
 		if (!is_reachable_name(child.fName))
 			return error.Set(child.fPath, kUnreachableName);
-		if (child.fKind == SourceNode::kDirectory && !_CheckNames(child, error))
+		if (child.fKind == SourceEntry::kDirectory && !_CheckNames(child, error))
 			return false;
 	}
 	return true;
@@ -131,7 +131,7 @@ VolumePlan::_CheckNames(const SourceNode& directory, Error& error)
 
 // Allocates the inode block; the root directory is its own parent.
 size_t
-VolumePlan::_AddInode(const SourceNode& source, const std::string& name,
+VolumePlan::_AddInode(const SourceEntry& source, const std::string& name,
 	const BFS::block_run* parent)
 {
 	static const int32_t kTypeOfKind[] = {BFS::kModeDirectory,
@@ -153,13 +153,13 @@ VolumePlan::_AddInode(const SourceNode& source, const std::string& name,
 void
 VolumePlan::_AddChildren(size_t directory)
 {
-	const SourceNode& source = *fInodes[directory].fSource;
+	const SourceEntry& source = *fInodes[directory].fSource;
 	BFS::block_run self = fInodes[directory].fInode.inode_num;
 	std::vector<size_t> entries;
-	for (const SourceNode& child : source.fChildren)
+	for (const SourceEntry& child : source.fChildren)
 		entries.push_back(_AddInode(child, child.fName, &self));
 	for (size_t entry : entries) {
-		if (fInodes[entry].fSource->fKind == SourceNode::kDirectory)
+		if (fInodes[entry].fSource->fKind == SourceEntry::kDirectory)
 			_AddChildren(entry);
 	}
 	fEntries[directory] = entries;
@@ -182,18 +182,18 @@ bool
 VolumePlan::_PlanContents(size_t index, Error& error)
 {
 	PlannedInode& inode = fInodes[index];
-	const SourceNode& source = *inode.fSource;
+	const SourceEntry& source = *inode.fSource;
 	switch (source.fKind) {
-		case SourceNode::kFile:
+		case SourceEntry::kFile:
 			return _PlanStream(inode, source.fSize, error);
-		case SourceNode::kSymlink:
+		case SourceEntry::kSymlink:
 			if (source.fLinkTarget.size() <= inode_short_symlink_capacity()) {
 				inode_set_short_symlink(inode.fInode, source.fLinkTarget);
 				return true;
 			}
 			inode.fInode.flags |= BFS::kInodeLongSymlink;
 			return _PlanStream(inode, source.fSize, error);
-		case SourceNode::kDirectory:
+		case SourceEntry::kDirectory:
 			break;
 	}
 
@@ -216,7 +216,7 @@ VolumePlan::_PlanContents(size_t index, Error& error)
 
 
 bool
-VolumePlan::_SizeVolume(const SourceNode& root, int64_t requestedSize,
+VolumePlan::_SizeVolume(const SourceEntry& root, int64_t requestedSize,
 	Error& error)
 {
 	int64_t blockSize = fSuperBlock.block_size;

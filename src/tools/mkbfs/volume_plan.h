@@ -22,7 +22,7 @@ struct VolumeOptions {
 };
 
 struct PlannedInode {
-	const SourceNode* fSource = NULL;
+	const SourceEntry* fSource = NULL;
 	std::string fName;			// as stored in the inode's small-data area
 	BFS::bfs_inode fInode;
 	bool fHasStream = false;
@@ -33,7 +33,7 @@ struct PlannedInode {
 class VolumePlan {
 public:
 	// `root` must outlive the plan.
-	bool Plan(const SourceNode& root, const VolumeOptions& options,
+	bool Plan(const SourceEntry& root, const VolumeOptions& options,
 		Error& error);
 
 	const BFS::bfs_super_block& SuperBlock() const { return fSuperBlock; }
@@ -43,13 +43,13 @@ public:
 
 private:
 	bool _CheckOptions(const VolumeOptions& options, Error& error);
-	bool _CheckNames(const SourceNode& directory, Error& error);
-	size_t _AddInode(const SourceNode& source, const std::string& name,
+	bool _CheckNames(const SourceEntry& directory, Error& error);
+	size_t _AddInode(const SourceEntry& source, const std::string& name,
 		const BFS::block_run* parent);
 	void _AddChildren(size_t directory);
 	bool _PlanStream(PlannedInode& inode, int64_t size, Error& error);
 	bool _PlanContents(size_t index, Error& error);
-	bool _SizeVolume(const SourceNode& root, int64_t requestedSize,
+	bool _SizeVolume(const SourceEntry& root, int64_t requestedSize,
 		Error& error);
 
 	BFS::bfs_super_block fSuperBlock;

@@ -89,13 +89,13 @@ write_inode(const VolumeOutput& output, const PlannedInode& inode,
 	if (!inode.fHasStream)
 		return true;
 
-	const SourceNode& source = *inode.fSource;
-	if (source.fKind == SourceNode::kFile) {
+	const SourceEntry& source = *inode.fSource;
+	if (source.fKind == SourceEntry::kFile) {
 		FileSource file(source.fPath);
 		return file.Open(error)
 			&& write_stream(output, inode.fStream, file, error);
 	}
-	MemorySource memory(source.fKind == SourceNode::kSymlink
+	MemorySource memory(source.fKind == SourceEntry::kSymlink
 		? static_cast<const void*>(source.fLinkTarget.data())
 		: inode.fTreeFile.data());
 	return write_stream(output, inode.fStream, memory, error);

@@ -7,8 +7,6 @@
 #include <set>
 #include <vector>
 
-#include "revision_tag.h"
-
 namespace {
 
 struct Arguments {
@@ -163,11 +161,4 @@ command_line_print_usage(FILE* stream)
 		"number from 0 to 10 (default 0). The compression is zstd unless\n"
 		"chosen otherwise. --version alone shows the tool's revision.\n",
 		stream);
-}
-
-
-void
-command_line_print_version(FILE* stream)
-{
-	fputs("mkkpkg (Kelvo boot loader) " KELVO_REVISION "\n", stream);
 }

@@ -11,14 +11,13 @@
 #include "chunk_compressor.h"
 #include "error.h"
 #include "package_info.h"
+#include "tool.h"
 
-struct CommandLine {
+struct CommandLine : ToolRequests {
 	CompressionChoice fCompression;
 	PackageInfo fInfo;
 	std::string fSource;
 	std::string fTarget;
-	bool fHelp = false;
-	bool fVersion = false;
 };
 
 // Understands the arguments; what the values mean is checked when the
@@ -26,7 +25,5 @@ struct CommandLine {
 bool command_line_parse(int argc, const char* const* argv,
 	CommandLine& commandLine, Error& error);
 void command_line_print_usage(FILE* stream);
-// "mkkpkg (Kelvo boot loader) REVISION", the loader's revision tag
-void command_line_print_version(FILE* stream);
 
 #endif

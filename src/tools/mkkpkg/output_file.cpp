@@ -1,75 +1,20 @@
-// A temporary file that becomes the package by rename.
+// The package file, written through a buffer.
 
 #include "output_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "positioned_io.h"
 
 static const size_t kBufferSize = 1 << 20;
-
-
-OutputFile::~OutputFile()
-{
-	_Discard();
-}
-
-
-void
-OutputFile::_Discard()
-{
-	if (fFD >= 0)
-		close(fFD);
-	fFD = -1;
-	if (!fTemporaryPath.empty())
-		unlink(fTemporaryPath.c_str());
-	fTemporaryPath.clear();
-}
 
 
 bool
 OutputFile::Create(const std::string& path, Error& error)
 {
-	fPath = path;
-	size_t slash = path.rfind('/');
-	std::string directory = slash == std::string::npos ? ""
-		: path.substr(0, slash + 1);
-	std::string name = slash == std::string::npos ? path
-		: path.substr(slash + 1);
-	std::string pattern = directory + "." + name + ".mkkpkg-XXXXXX";
-	fFD = mkstemp(&pattern[0]);
-	if (fFD < 0)
-		return error.SetFromErrno(path, "cannot create a temporary file");
-	fTemporaryPath = pattern;
-
-	// as an ordinary new file would be
-	mode_t mask = umask(0);
-	umask(mask);
-	if (fchmod(fFD, 0666 & ~mask) != 0)
-		return error.SetFromErrno(fTemporaryPath, "cannot set its mode");
+	if (!fFile.Create(path, "mkkpkg", new_file_mode(), error))
+		return false;
 	fBuffer.reserve(kBufferSize);
-	return true;
-}
-
-
-static bool
-write_all(int fd, const uint8_t* bytes, size_t size, uint64_t position)
-{
-	while (size > 0) {
-		ssize_t done = pwrite(fd, bytes, size, off_t(position));
-		if (done < 0 && errno == EINTR)
-			continue;
-		if (done <= 0) {
-			if (done == 0)
-				errno = EIO;
-			return false;
-		}
-		bytes += done;
-		size -= done;
-		position += done;
-	}
 	return true;
 }
 
@@ -77,8 +22,9 @@ write_all(int fd, const uint8_t* bytes, size_t size, uint64_t position)
 bool
 OutputFile::_Flush(Error& error)
 {
-	if (!write_all(fFD, fBuffer.data(), fBuffer.size(), fFlushedSize))
-		return error.SetFromErrno(fTemporaryPath, "cannot write");
+	if (!write_exactly(fFile.FileDescriptor(), fBuffer.data(), fBuffer.size(),
+			int64_t(fFlushedSize)))
+		return error.SetFromErrno(fFile.TemporaryPath(), "cannot write");
 	fFlushedSize += fBuffer.size();
 	fBuffer.clear();
 	return true;
@@ -108,8 +54,8 @@ OutputFile::WriteAt(uint64_t position, const void* data, size_t size,
 {
 	if (!_Flush(error))
 		return false;
-	if (!write_all(fFD, static_cast<const uint8_t*>(data), size, position))
-		return error.SetFromErrno(fTemporaryPath, "cannot write");
+	if (!write_exactly(fFile.FileDescriptor(), data, size, int64_t(position)))
+		return error.SetFromErrno(fFile.TemporaryPath(), "cannot write");
 	return true;
 }
 
@@ -119,14 +65,5 @@ OutputFile::Commit(Error& error)
 {
 	if (!_Flush(error))
 		return false;
-	if (fsync(fFD) != 0)
-		return error.SetFromErrno(fTemporaryPath, "cannot flush");
-	int fd = fFD;
-	fFD = -1;
-	if (close(fd) != 0)
-		return error.SetFromErrno(fTemporaryPath, "cannot close");
-	if (rename(fTemporaryPath.c_str(), fPath.c_str()) != 0)
-		return error.SetFromErrno(fPath, "cannot replace");
-	fTemporaryPath.clear();
-	return true;
+	return fFile.Commit(error);
 }

@@ -1,25 +1,18 @@
 #ifndef MKKPKG_OUTPUT_FILE_H
 #define MKKPKG_OUTPUT_FILE_H
 
-// The package being written. It is written under a temporary name in the
-// target's own directory and renamed over the target only when complete,
-// so that a refusal or a failure half-way leaves the target as it was
-// (absent, or the old file).
+// The package being written, buffered, in a file that replaces the target
+// only when complete.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "error.h"
+#include "replacement_file.h"
 
 class OutputFile {
 public:
-	OutputFile() = default;
-	OutputFile(const OutputFile&) = delete;
-	OutputFile& operator=(const OutputFile&) = delete;
-	// Removes the temporary file unless Commit succeeded.
-	~OutputFile();
-
 	bool Create(const std::string& path, Error& error);
 
 	// Appends at the end; buffered.
@@ -35,11 +28,8 @@ public:
 
 private:
 	bool _Flush(Error& error);
-	void _Discard();
 
-	std::string fPath;
-	std::string fTemporaryPath;
-	int fFD = -1;
+	ReplacementFile fFile;
 	uint64_t fSize = 0;
 	uint64_t fFlushedSize = 0;
 	std::vector<uint8_t> fBuffer;

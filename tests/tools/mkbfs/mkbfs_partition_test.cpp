@@ -230,10 +230,10 @@ TEST(MkbfsPartition, RefusesEntryNamesNoPathReaches)
 	for (const std::string& name : {std::string(), std::string("a/b"),
 			std::string(".")}) {
 		SCOPED_TRACE("\"" + name + "\"");
-		SourceNode root;
+		SourceEntry root;
 		root.fPath = "/made-up/source";
-		SourceNode file;
-		file.fKind = SourceNode::kFile;
+		SourceEntry file;
+		file.fKind = SourceEntry::kFile;
 		file.fName = name;
 		file.fPath = root.fPath + "/" + name;
 		root.fChildren.push_back(file);

@@ -164,29 +164,29 @@ TEST(MkbfsRefusal, LeavesTheDiskImageAsItWasWhenTheVolumeDoesNotFit)
 TEST(MkbfsRefusal, RefusesNamesLongerThan255Bytes)
 {
 	TemporaryDirectory scratch;
-	SourceNode root;
+	SourceEntry root;
 	root.fPath = "/made-up/source";
 	root.fPermissions = 0755;
-	SourceNode directory;
+	SourceEntry directory;
 	directory.fName = "directory";
 	directory.fPath = root.fPath + "/directory";
-	SourceNode file;
-	file.fKind = SourceNode::kFile;
+	SourceEntry file;
+	file.fKind = SourceEntry::kFile;
 	file.fName = std::string(255, 'f');
 	file.fPath = directory.fPath + "/" + file.fName;
 	directory.fChildren.push_back(file);
 	root.fChildren.push_back(directory);
 
-	SourceNode tooLong = file;
+	SourceEntry tooLong = file;
 	tooLong.fName = std::string(256, 'g');
 	tooLong.fPath = directory.fPath + "/" + tooLong.fName;
-	SourceNode nested = root;
+	SourceEntry nested = root;
 	nested.fChildren[0].fChildren.push_back(tooLong);
-	SourceNode topLevel = root;
+	SourceEntry topLevel = root;
 	tooLong.fPath = root.fPath + "/" + tooLong.fName;
 	topLevel.fChildren.push_back(tooLong);
 
-	const std::pair<const SourceNode*, std::string> kCases[] = {
+	const std::pair<const SourceEntry*, std::string> kCases[] = {
 		{&nested, directory.fPath + "/" + tooLong.fName},
 		{&topLevel, root.fPath + "/" + tooLong.fName},
 	};
@@ -230,7 +230,7 @@ TEST(MkbfsRefusal, FailureWhileWritingKeepsTheOldImage)
 		std::string imagePath = scratch / "image";
 		write_whole_file(imagePath, "the previous image");
 
-		SourceNode root;
+		SourceEntry root;
 		Error error;
 		ASSERT_TRUE(source_tree_read(tree.Root(), root, error))
 			<< error.Message();

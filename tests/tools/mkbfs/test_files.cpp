@@ -4,61 +4,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
-
-static void
-check(bool condition, const std::string& what)
-{
-	if (!condition)
-		throw std::runtime_error(what);
-}
-
-
-TemporaryDirectory::TemporaryDirectory()
-{
-	const char* base = getenv("TMPDIR");
-	std::string pattern = std::string(base != nullptr ? base : "/tmp")
-		+ "/mkbfs-test-XXXXXX";
-	check(mkdtemp(&pattern[0]) != nullptr, "cannot make " + pattern);
-	fPath = pattern;
-}
-
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(fPath, ignored);
-}
-
-
-std::vector<std::string>
-TemporaryDirectory::Names() const
-{
-	std::vector<std::string> names;
-	for (const auto& entry : std::filesystem::directory_iterator(fPath))
-		names.push_back(entry.path().filename());
-	std::sort(names.begin(), names.end());
-	return names;
-}
+#include "expect_same_entries.h"
 
 
 SourceTree::SourceTree(const std::string& root, mode_t permissions)
 	:
 	fRoot(root)
 {
-	check(mkdir(root.c_str(), 0700) == 0 && chmod(root.c_str(), permissions)
+	require(mkdir(root.c_str(), 0700) == 0 && chmod(root.c_str(), permissions)
 		== 0, "cannot make " + root);
 	bfs_check::FoundNode& node = fExpected[""];
 	node.kind = 'd';
@@ -70,7 +28,7 @@ void
 SourceTree::Directory(const std::string& path, mode_t permissions)
 {
 	std::string full = fRoot + "/" + path;
-	check(mkdir(full.c_str(), 0700) == 0
+	require(mkdir(full.c_str(), 0700) == 0
 		&& chmod(full.c_str(), permissions) == 0, "cannot make " + full);
 	bfs_check::FoundNode& node = fExpected["/" + path];
 	node.kind = 'd';
@@ -84,7 +42,7 @@ SourceTree::File(const std::string& path, const std::string& contents,
 {
 	std::string full = fRoot + "/" + path;
 	write_whole_file(full, contents);
-	check(chmod(full.c_str(), permissions) == 0, "cannot chmod " + full);
+	require(chmod(full.c_str(), permissions) == 0, "cannot chmod " + full);
 	bfs_check::FoundNode& node = fExpected["/" + path];
 	node.kind = 'f';
 	node.permissions = permissions;
@@ -96,7 +54,7 @@ void
 SourceTree::Symlink(const std::string& path, const std::string& target)
 {
 	std::string full = fRoot + "/" + path;
-	check(symlink(target.c_str(), full.c_str()) == 0, "cannot link " + full);
+	require(symlink(target.c_str(), full.c_str()) == 0, "cannot link " + full);
 	bfs_check::FoundNode& node = fExpected["/" + path];
 	node.kind = 'l';
 	node.permissions = 0777;
@@ -110,28 +68,10 @@ void
 expect_same_tree(const std::map<std::string, bfs_check::FoundNode>& found,
 	const std::map<std::string, bfs_check::FoundNode>& expected)
 {
-	std::vector<std::string> foundPaths;
-	for (const auto& entry : found)
-		foundPaths.push_back(entry.first);
-	std::vector<std::string> expectedPaths;
-	for (const auto& entry : expected)
-		expectedPaths.push_back(entry.first);
-	EXPECT_EQ(foundPaths, expectedPaths);
-
-	for (const auto& entry : expected) {
-		auto match = found.find(entry.first);
-		if (match == found.end())
-			continue;
-		SCOPED_TRACE("path \"" + entry.first + "\"");
-		const bfs_check::FoundNode& is = match->second;
-		const bfs_check::FoundNode& should = entry.second;
-		EXPECT_EQ(is.kind, should.kind);
-		EXPECT_EQ(is.permissions, should.permissions);
-		EXPECT_EQ(is.longLink, should.longLink);
-		EXPECT_EQ(is.data.size(), should.data.size());
-		// not EXPECT_EQ: the contents may be megabytes
-		EXPECT_TRUE(is.data == should.data) << "contents differ";
-	}
+	expect_same_entries(found, expected,
+		[](const bfs_check::FoundNode& is, const bfs_check::FoundNode& should) {
+			EXPECT_EQ(is.longLink, should.longLink);
+		});
 }
 
 
@@ -155,50 +95,7 @@ pattern_bytes(size_t size, uint64_t seed)
 CommandResult
 run_mkbfs(const std::vector<std::string>& arguments)
 {
-	TemporaryDirectory scratch;
-	std::string errorsPath = scratch / "stderr";
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(),
-		O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-
-	std::vector<std::string> all = {MKBFS_PATH};
-	all.insert(all.end(), arguments.begin(), arguments.end());
-	std::vector<char*> argv;
-	for (std::string& argument : all)
-		argv.push_back(&argument[0]);
-	argv.push_back(nullptr);
-
-	pid_t child;
-	int spawned = posix_spawn(&child, MKBFS_PATH, &actions, nullptr,
-		argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	check(spawned == 0, "cannot run " MKBFS_PATH);
-	int status;
-	check(waitpid(child, &status, 0) == child, "cannot wait for mkbfs");
-	CommandResult result;
-	result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	result.errors = read_whole_file(errorsPath);
-	return result;
-}
-
-
-std::string
-read_whole_file(const std::string& path)
-{
-	std::ifstream stream(path, std::ios::binary);
-	check(stream.good(), "cannot read " + path);
-	return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-
-void
-write_whole_file(const std::string& path, const std::string& contents)
-{
-	std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-	stream.write(contents.data(), contents.size());
-	check(stream.good(), "cannot write " + path);
+	return run_tool(MKBFS_PATH, arguments);
 }
 
 

@@ -10,25 +10,7 @@
 #include <vector>
 
 #include "bfs_reader.h"
-
-// A fresh directory below $TMPDIR (or /tmp), removed with its contents.
-class TemporaryDirectory {
-public:
-	TemporaryDirectory();
-	~TemporaryDirectory();
-	TemporaryDirectory(const TemporaryDirectory&) = delete;
-	TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-	std::string operator/(const std::string& name) const
-	{
-		return fPath + "/" + name;
-	}
-	// The names in the directory, sorted.
-	std::vector<std::string> Names() const;
-
-private:
-	std::string fPath;
-};
+#include "tool_test_files.h"
 
 // Creates a tree below `root` and remembers what a reader must find in the
 // volume made from it, in the form bfs_check::Image::ReadTree returns (the
@@ -59,19 +41,11 @@ void expect_same_tree(const std::map<std::string, bfs_check::FoundNode>& found,
 // Deterministic bytes that differ at every offset.
 std::string pattern_bytes(size_t size, uint64_t seed);
 
-struct CommandResult {
-	int exitStatus;
-	std::string errors;
-};
-
 // Runs the mkbfs binary with these arguments.
 CommandResult run_mkbfs(const std::vector<std::string>& arguments);
 
 // Runs a shell script (for the tools that make fixtures: sgdisk, sfdisk);
 // its exit status, -1 when it was killed.
 int run_shell(const std::string& script);
-
-std::string read_whole_file(const std::string& path);
-void write_whole_file(const std::string& path, const std::string& contents);
 
 #endif

@@ -31,7 +31,7 @@ make_package(const TestTree& tree, const std::string& out,
 	std::vector<std::string> options)
 {
 	options.insert(options.end(), {tree.Root(), out});
-	RunResult result = run_mkkpkg(options);
+	CommandResult result = run_mkkpkg(options);
 	EXPECT_EQ(result.exitStatus, 0) << result.errors;
 	EXPECT_EQ(result.errors, "");
 	return Package(out);
@@ -80,10 +80,10 @@ TEST(MkkpkgPackage, HoldsTheSourceTreeForEachCompression)
 {
 	for (const Compression& compression : kCompressions) {
 		SCOPED_TRACE(compression.name);
-		ScratchDirectory scratch;
-		TestTree tree(scratch.Path("source"));
+		TemporaryDirectory scratch;
+		TestTree tree(scratch / "source");
 		fill_tree(tree);
-		Package package = make_package(tree, scratch.Path("out.kpkg"),
+		Package package = make_package(tree, scratch / "out.kpkg",
 			basic_options(compression.name));
 
 		const kpkg_check::Header& header = package.GetHeader();
@@ -113,10 +113,10 @@ TEST(MkkpkgPackage, HoldsTheSourceTreeForEachCompression)
 
 TEST(MkkpkgPackage, KeepsSmallDataInlineAndLargerDataInTheHeap)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	fill_tree(tree);
-	Package package = make_package(tree, scratch.Path("out.kpkg"),
+	Package package = make_package(tree, scratch / "out.kpkg",
 		basic_options("zstd"));
 
 	const struct {
@@ -153,14 +153,14 @@ TEST(MkkpkgPackage, KeepsSmallDataInlineAndLargerDataInTheHeap)
 // attribute at all (the reader's default is empty inline data).
 TEST(MkkpkgPackage, WritesOnlyTheAttributesThatDifferFromTheDefaults)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	tree.File("empty", "");
 	tree.File("private", "", 0600);
 	tree.Directory("directory", 0755);
 	tree.Symlink("link", "empty");
 	tree.ApplyTimes();
-	Package package = make_package(tree, scratch.Path("out.kpkg"),
+	Package package = make_package(tree, scratch / "out.kpkg",
 		basic_options("none"));
 
 	const struct {
@@ -192,23 +192,23 @@ TEST(MkkpkgPackage, CutsTheHeapIntoChunksAtExactBoundaries)
 {
 	for (const Compression& compression : kCompressions) {
 		SCOPED_TRACE(compression.name);
-		ScratchDirectory probe;
-		TestTree probeTree(probe.Path("source"));
+		TemporaryDirectory probe;
+		TestTree probeTree(probe / "source");
 		const size_t kProbeSize = 60000;
 		probeTree.File("data", noise_bytes(kProbeSize, 3));
 		probeTree.ApplyTimes();
-		Package probePackage = make_package(probeTree, probe.Path("out.kpkg"),
+		Package probePackage = make_package(probeTree, probe / "out.kpkg",
 			basic_options(compression.name));
 		uint64_t overhead = probePackage.GetHeader().heapUncompressed
 			- kProbeSize;
 
 		for (uint64_t heapSize : {uint64_t(65536), uint64_t(65537)}) {
 			SCOPED_TRACE(heapSize);
-			ScratchDirectory scratch;
-			TestTree tree(scratch.Path("source"));
+			TemporaryDirectory scratch;
+			TestTree tree(scratch / "source");
 			tree.File("data", noise_bytes(heapSize - overhead, 3));
 			tree.ApplyTimes();
-			Package package = make_package(tree, scratch.Path("out.kpkg"),
+			Package package = make_package(tree, scratch / "out.kpkg",
 				basic_options(compression.name));
 			ASSERT_EQ(package.GetHeader().heapUncompressed, heapSize);
 			expect_entries(package.Entries(), tree.Expected());
@@ -225,8 +225,8 @@ TEST(MkkpkgPackage, CutsTheHeapIntoChunksAtExactBoundaries)
 
 TEST(MkkpkgPackage, SharesRepeatedNamesThroughTheStringTable)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	for (const char* directory : {"a", "b", "c", "d"}) {
 		tree.Directory(directory);
 		tree.File(std::string(directory) + "/Makefile", "all:\n");
@@ -234,7 +234,7 @@ TEST(MkkpkgPackage, SharesRepeatedNamesThroughTheStringTable)
 	}
 	tree.File("README.long-name", "once\n");
 	tree.ApplyTimes();
-	Package package = make_package(tree, scratch.Path("out.kpkg"),
+	Package package = make_package(tree, scratch / "out.kpkg",
 		basic_options("zstd"));
 
 	expect_entries(package.Entries(), tree.Expected());
@@ -255,10 +255,10 @@ TEST(MkkpkgPackage, SharesRepeatedNamesThroughTheStringTable)
 
 TEST(MkkpkgPackage, WritesThePackageAttributes)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	tree.File("file", "contents");
-	Package package = make_package(tree, scratch.Path("out.kpkg"), {
+	Package package = make_package(tree, scratch / "out.kpkg", {
 		"--name", "kelvo", "--version", "1.2.3~beta1-4", "--summary",
 		"The system", "--architecture", "4",
 		"--attribute", "description=All of it",
@@ -312,25 +312,25 @@ TEST(MkkpkgPackage, WritesThePackageAttributes)
 
 TEST(MkkpkgPackage, WritesTheSameBytesForTheSameTree)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	fill_tree(tree);
 	for (const char* compression : {"zlib", "zstd"}) {
 		SCOPED_TRACE(compression);
-		make_package(tree, scratch.Path("first.kpkg"),
+		make_package(tree, scratch / "first.kpkg",
 			basic_options(compression));
-		make_package(tree, scratch.Path("second.kpkg"),
+		make_package(tree, scratch / "second.kpkg",
 			basic_options(compression));
-		EXPECT_TRUE(file_contents(scratch.Path("first.kpkg"))
-			== file_contents(scratch.Path("second.kpkg")));
+		EXPECT_TRUE(read_whole_file(scratch / "first.kpkg")
+			== read_whole_file(scratch / "second.kpkg"));
 	}
 }
 
 
 TEST(MkkpkgPackage, ReadsAtEveryCompressionLevel)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	fill_tree(tree);
 	const struct {
 		const char* compression;
@@ -345,7 +345,7 @@ TEST(MkkpkgPackage, ReadsAtEveryCompressionLevel)
 		std::vector<std::string> options = basic_options(
 			testCase.compression);
 		options.insert(options.end(), {"--level", testCase.level});
-		Package package = make_package(tree, scratch.Path("out.kpkg"),
+		Package package = make_package(tree, scratch / "out.kpkg",
 			options);
 		expect_entries(package.Entries(), tree.Expected());
 	}
@@ -354,11 +354,11 @@ TEST(MkkpkgPackage, ReadsAtEveryCompressionLevel)
 
 TEST(MkkpkgPackage, PackagesAnEmptyDirectory)
 {
-	ScratchDirectory scratch;
-	TestTree tree(scratch.Path("source"));
+	TemporaryDirectory scratch;
+	TestTree tree(scratch / "source");
 	for (const Compression& compression : kCompressions) {
 		SCOPED_TRACE(compression.name);
-		Package package = make_package(tree, scratch.Path("out.kpkg"),
+		Package package = make_package(tree, scratch / "out.kpkg",
 			basic_options(compression.name));
 		EXPECT_TRUE(package.Entries().empty());
 		EXPECT_EQ(package.DataSize(), 0u);

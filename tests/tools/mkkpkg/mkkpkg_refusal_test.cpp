@@ -21,25 +21,25 @@ const char kOldPackage[] = "the previous package";
 class RefusalScene {
 public:
 	RefusalScene()
-		: fTree(fScratch.Path("source"))
+		: fTree(fScratch / "source")
 	{
 		fTree.File("file", "contents");
-		write_file(Out(), kOldPackage);
+		write_whole_file(Out(), kOldPackage);
 	}
 
 	TestTree& Tree() { return fTree; }
 	std::string Source() const { return fTree.Root(); }
-	std::string Out() const { return fScratch.Path("out.kpkg"); }
+	std::string Out() const { return fScratch / "out.kpkg"; }
 
 	void ExpectUntouched()
 	{
-		EXPECT_EQ(fScratch.List(),
+		EXPECT_EQ(fScratch.Names(),
 			(std::vector<std::string>{"out.kpkg", "source"}));
-		EXPECT_EQ(file_contents(Out()), kOldPackage);
+		EXPECT_EQ(read_whole_file(Out()), kOldPackage);
 	}
 
 private:
-	ScratchDirectory fScratch;
+	TemporaryDirectory fScratch;
 	TestTree fTree;
 };
 
@@ -120,7 +120,7 @@ TEST(MkkpkgRefusal, RefusesBadCommandLines)
 	for (const auto& testCase : kCases) {
 		SCOPED_TRACE(testCase.title);
 		RefusalScene scene;
-		RunResult result = run_mkkpkg(with(testCase.options,
+		CommandResult result = run_mkkpkg(with(testCase.options,
 			{scene.Source(), scene.Out()}));
 		EXPECT_EQ(result.exitStatus, testCase.exitStatus);
 		std::string message = "mkkpkg: " + testCase.message;
@@ -143,7 +143,7 @@ TEST(MkkpkgRefusal, RefusesWrongOperandsAndOptionsWithoutValues)
 			"mkkpkg: --summary: needs a value\n"},
 	};
 	for (const auto& testCase : kCases) {
-		RunResult result = run_mkkpkg(with(kRequired, testCase.first));
+		CommandResult result = run_mkkpkg(with(kRequired, testCase.first));
 		EXPECT_EQ(result.exitStatus, 2);
 		EXPECT_EQ(result.errors.rfind(testCase.second, 0), 0u)
 			<< result.errors;
@@ -175,7 +175,7 @@ TEST(MkkpkgRefusal, RefusesSourcesItCannotRead)
 		SCOPED_TRACE(testCase.title);
 		RefusalScene scene;
 		std::string source = testCase.prepare(scene);
-		RunResult result = run_mkkpkg(with(kRequired, {source, scene.Out()}));
+		CommandResult result = run_mkkpkg(with(kRequired, {source, scene.Out()}));
 		EXPECT_EQ(result.exitStatus, 1);
 		EXPECT_EQ(result.errors, "mkkpkg: " + source + testCase.reason + "\n");
 		std::string fifo = scene.Source() + "/pipe";

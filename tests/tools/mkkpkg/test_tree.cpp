@@ -4,53 +4,11 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-namespace {
-
-void
-require(bool condition, const std::string& what)
-{
-	if (!condition)
-		throw std::runtime_error(what);
-}
-
-}	// namespace
-
-
-ScratchDirectory::ScratchDirectory()
-{
-	const char* base = getenv("TMPDIR");
-	std::string pattern = std::string(base != nullptr ? base : "/tmp")
-		+ "/mkkpkg-test-XXXXXX";
-	require(mkdtemp(&pattern[0]) != nullptr, "cannot make " + pattern);
-	fPath = pattern;
-}
-
-
-ScratchDirectory::~ScratchDirectory()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(fPath, ignored);
-}
-
-
-std::vector<std::string>
-ScratchDirectory::List() const
-{
-	std::vector<std::string> names;
-	for (const auto& entry : std::filesystem::directory_iterator(fPath))
-		names.push_back(entry.path().filename());
-	std::sort(names.begin(), names.end());
-	return names;
-}
+#include "expect_same_entries.h"
 
 
 TestTree::TestTree(const std::string& root)
@@ -89,7 +47,7 @@ TestTree::File(const std::string& path, const std::string& contents,
 	mode_t permissions)
 {
 	std::string full = fRoot + "/" + path;
-	write_file(full, contents);
+	write_whole_file(full, contents);
 	require(chmod(full.c_str(), permissions) == 0, "cannot chmod " + full);
 	kpkg_check::Entry& entry = _Add(path, 'f');
 	entry.permissions = permissions;
@@ -136,29 +94,12 @@ void
 expect_entries(const std::map<std::string, kpkg_check::Entry>& found,
 	const std::map<std::string, kpkg_check::Entry>& expected)
 {
-	std::vector<std::string> foundPaths, expectedPaths;
-	for (const auto& entry : found)
-		foundPaths.push_back(entry.first);
-	for (const auto& entry : expected)
-		expectedPaths.push_back(entry.first);
-	EXPECT_EQ(foundPaths, expectedPaths);
-
-	for (const auto& entry : expected) {
-		auto match = found.find(entry.first);
-		if (match == found.end())
-			continue;
-		SCOPED_TRACE("path \"" + entry.first + "\"");
-		const kpkg_check::Entry& is = match->second;
-		const kpkg_check::Entry& should = entry.second;
-		EXPECT_EQ(is.kind, should.kind);
-		EXPECT_EQ(is.permissions, should.permissions);
-		EXPECT_EQ(is.modifiedSeconds, should.modifiedSeconds);
-		EXPECT_EQ(is.modifiedNanoseconds, should.modifiedNanoseconds);
-		EXPECT_EQ(is.linkTarget, should.linkTarget);
-		EXPECT_EQ(is.data.size(), should.data.size());
-		// not EXPECT_EQ: the contents may be megabytes
-		EXPECT_TRUE(is.data == should.data) << "contents differ";
-	}
+	expect_same_entries(found, expected,
+		[](const kpkg_check::Entry& is, const kpkg_check::Entry& should) {
+			EXPECT_EQ(is.modifiedSeconds, should.modifiedSeconds);
+			EXPECT_EQ(is.modifiedNanoseconds, should.modifiedNanoseconds);
+			EXPECT_EQ(is.linkTarget, should.linkTarget);
+		});
 }
 
 
@@ -173,55 +114,8 @@ noise_bytes(size_t size, uint32_t seed)
 }
 
 
-RunResult
+CommandResult
 run_mkkpkg(const std::vector<std::string>& arguments)
 {
-	int errors[2];
-	require(pipe(errors) == 0, "cannot make a pipe");
-	pid_t child = fork();
-	require(child >= 0, "cannot fork");
-	if (child == 0) {
-		dup2(errors[1], 2);
-		close(errors[0]);
-		close(errors[1]);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		std::vector<std::string> all = {MKKPKG_PATH};
-		all.insert(all.end(), arguments.begin(), arguments.end());
-		std::vector<char*> argv;
-		for (std::string& argument : all)
-			argv.push_back(&argument[0]);
-		argv.push_back(nullptr);
-		execv(MKKPKG_PATH, argv.data());
-		_exit(127);
-	}
-	close(errors[1]);
-	RunResult result;
-	char buffer[4096];
-	for (ssize_t length; (length = read(errors[0], buffer, sizeof(buffer)))
-			> 0;)
-		result.errors.append(buffer, length);
-	close(errors[0]);
-	int status;
-	require(waitpid(child, &status, 0) == child, "cannot wait for mkkpkg");
-	result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	return result;
-}
-
-
-std::string
-file_contents(const std::string& path)
-{
-	std::ifstream stream(path, std::ios::binary);
-	require(stream.good(), "cannot read " + path);
-	return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-
-void
-write_file(const std::string& path, const std::string& contents)
-{
-	std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-	stream.write(contents.data(), contents.size());
-	require(stream.good(), "cannot write " + path);
+	return run_tool(MKKPKG_PATH, arguments);
 }

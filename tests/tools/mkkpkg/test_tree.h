@@ -11,23 +11,7 @@
 #include <vector>
 
 #include "kpkg_reader.h"
-
-// A fresh directory below $TMPDIR (or /tmp), removed with its contents.
-class ScratchDirectory {
-public:
-	ScratchDirectory();
-	~ScratchDirectory();
-	ScratchDirectory(const ScratchDirectory&) = delete;
-	ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-	std::string Path(const std::string& name) const
-		{ return fPath + "/" + name; }
-	// The names in the directory, sorted.
-	std::vector<std::string> List() const;
-
-private:
-	std::string fPath;
-};
+#include "tool_test_files.h"
 
 // Builds a tree below `root`, each entry with its own modification time,
 // and remembers each as a kpkg_check::Entry.
@@ -63,15 +47,7 @@ void expect_entries(const std::map<std::string, kpkg_check::Entry>& found,
 // Deterministic bytes that do not compress.
 std::string noise_bytes(size_t size, uint32_t seed);
 
-struct RunResult {
-	int exitStatus;
-	std::string errors;
-};
-
 // Runs the mkkpkg binary with these arguments; standard error is kept.
-RunResult run_mkkpkg(const std::vector<std::string>& arguments);
-
-std::string file_contents(const std::string& path);
-void write_file(const std::string& path, const std::string& contents);
+CommandResult run_mkkpkg(const std::vector<std::string>& arguments);
 
 #endif

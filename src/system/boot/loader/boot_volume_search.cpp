@@ -9,6 +9,10 @@
 
 // the device the boot volume was found on; its partitions are scanned
 static Node* sBootDevice = NULL;
+// The devices searched for the boot volume run from the head of
+// gBootDevices to this one. Their partitions are known; scanning them
+// again would mount their volumes a second time.
+static Node* sLastSearchedDevice = NULL;
 
 
 static void
@@ -62,6 +66,7 @@ get_boot_file_system(stage2_args* args, BootVolume& bootVolume)
 
 	for (Node* device = gBootDevices.Head(); device != NULL;
 			device = gBootDevices.GetNext(device)) {
+		sLastSearchedDevice = device;
 		if (add_partitions_for(device, false, true) < STATUS_OK)
 			continue;
 		PartitionList candidates;
@@ -108,11 +113,18 @@ mount_file_systems(stage2_args* args)
 		return status;
 	}
 
+	bool searched = sLastSearchedDevice != NULL;
 	for (Node* device = gBootDevices.Head(); device != NULL;
 			device = gBootDevices.GetNext(device)) {
-		if (device == sBootDevice) {
-			dprintf("NT mount_file_systems: %p is the boot device, already "
-				"scanned\n", device);
+		if (searched) {
+			if (device == sBootDevice) {
+				dprintf("NT mount_file_systems: %p is the boot device, "
+					"already scanned\n", device);
+			} else {
+				dprintf("NT mount_file_systems: %p was searched for the boot "
+					"volume, already scanned\n", device);
+			}
+			searched = device != sLastSearchedDevice;
 			continue;
 		}
 		add_partitions_for(device, true, false);

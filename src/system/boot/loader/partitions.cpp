@@ -333,7 +333,30 @@ Partition::_Scan(bool mountFileSystems)
 		return status;
 	}
 
+	if (mountFileSystems && _MountUnidentified() == STATUS_OK)
+		return STATUS_OK;
+
 	dprintf("%p NT Partition::Scan(): nothing to see here, move on\n", this);
+	// a scan that mounts drops the partition: say so, as a failed mount does
+	if (mountFileSystems)
+		_LogNotMounted("any file system", STATUS_NO_SUCH_ENTRY);
+	return STATUS_NO_SUCH_ENTRY;
+}
+
+
+// A partition no module identifies is offered to the modules that cannot
+// identify (the tar archive's), as Mount() offers it, so that a bare
+// archive on any disk is mounted like one on the boot disk.
+status_code
+Partition::_MountUnidentified()
+{
+	for (int32 i = 0; i < sFileSystemModuleCount; i++) {
+		file_system_module_info* module = sFileSystemModuleTable[i];
+		if (module != NULL && module->identify_file_system == NULL
+			&& _Mount(module, NULL) == STATUS_OK) {
+			return STATUS_OK;
+		}
+	}
 	return STATUS_NO_SUCH_ENTRY;
 }
 
@@ -616,8 +639,7 @@ Partition::_LogNotMounted(const char* by, status_code status) const
 
 
 status_code
-add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice,
-	uint32 blockSize)
+add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice)
 {
 	dprintf("add_partitions_for(fd = %d, mountFS = %s)\n", fd,
 		mountFileSystems ? "yes" : "no");
@@ -626,7 +648,9 @@ add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice,
 	if (partition == NULL)
 		return STATUS_NO_MEMORY;
 
-	partition->block_size = blockSize;
+	Node* device = partition->Device();
+	partition->block_size = device != NULL
+		? device->BlockSize() : Node::kDefaultBlockSize;
 	partition->size = partition->Size();
 	gPartitions.Insert(partition);
 	dprintf("%p NT add_partitions_for: added to gPartitions\n", partition);
@@ -649,8 +673,7 @@ add_partitions_for(int fd, bool mountFileSystems, bool isBootDevice,
 
 
 status_code
-add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice,
-	uint32 blockSize)
+add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice)
 {
 	dprintf("add_partitions_for(%p, mountFS = %s)\n", device,
 		mountFileSystems ? "yes" : "no");
@@ -663,7 +686,7 @@ add_partitions_for(Node* device, bool mountFileSystems, bool isBootDevice,
 	}
 
 	status_code status = add_partitions_for(fd, mountFileSystems,
-		isBootDevice, blockSize);
+		isBootDevice);
 	close(fd);
 	dump_partition_list(&gPartitions);
 	return status;

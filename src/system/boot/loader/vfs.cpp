@@ -5,6 +5,7 @@
 #include <assert.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ status_code
 Node::ReadLink(char* buffer, size_t bufferSize)
 {
 	return STATUS_INVALID_ARGUMENT;
+}
+
+
+status_code
+Node::_CopyLinkTarget(const char* target, size_t size, char* buffer,
+	size_t bufferSize)
+{
+	if (buffer == NULL)
+		return STATUS_INVALID_ARGUMENT;
+	if (bufferSize < size)
+		return STATUS_VALUE_TOO_LARGE;
+	memcpy(buffer, target, size);
+	return STATUS_OK;
 }
 
 

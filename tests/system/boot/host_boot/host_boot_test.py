@@ -5,6 +5,7 @@ report is checked against what this script put on the disks, read from the
 ELF files by its own reader (not by the loader).
 
 usage: host_boot_test.py LOADER_HOST MKBFS MKKPKG PROBE_KERNEL PROBE_MODULE
+                         MKDISK
 """
 
 import json
@@ -16,7 +17,7 @@ import sys
 import tarfile
 import tempfile
 
-LOADER, MKBFS, MKKPKG, PROBE_KERNEL, PROBE_MODULE = sys.argv[1:6]
+LOADER, MKBFS, MKKPKG, PROBE_KERNEL, PROBE_MODULE, MKDISK = sys.argv[1:7]
 BFS_GPT_TYPE = "42465331-3BA3-10F1-802A-4B656C766F21"
 PAGE = 4096
 EXIT_GIVEN_UP = 3
@@ -366,6 +367,137 @@ def case_other_media(work):
               case + ": module")
 
 
+STATE = "state_2023-05-06_09:30:00"
+# the kernel's settings and one more, in every volume below
+MKDISK_SETTINGS = {"kernel": b"load_symbols true\n", "aa": b"first on\n"}
+
+
+def mkdisk_description(table, volume, layout):
+    """A description for mkdisk: the probe kernel and a module in the
+    system, a module and the settings on the volume; a packaged volume also
+    gets an older state whose kernel is not a kernel, so that booting it
+    would fail."""
+    lines = ["[disk]", "table " + table]
+    if table == "gpt":
+        lines += ["[esp]", "loader " + PROBE_MODULE]
+    lines += ["[volume]", "format " + volume, "layout " + layout,
+              "file %s home/config/add-ons/kernel/boot/gamma" % PROBE_MODULE]
+    lines += ["driver-settings settings/%s %s" % (name, name)
+              for name in MKDISK_SETTINGS]
+    lines += ["[system]", "file %s kernel_x86_64" % PROBE_KERNEL,
+              "file %s add-ons/kernel/boot/alpha" % PROBE_MODULE]
+    if layout == "packaged":
+        lines += ["[state %s]" % STATE, "file settings/aa kernel_x86_64",
+                  "package-file kelvo-0.9-1.kpkg", "version 0.9-1"]
+    return "\n".join(lines) + "\n"
+
+
+def boot_partition_offset(image, table):
+    """Where the boot volume starts, read with sgdisk or sfdisk: the last
+    partition (the one after the EFI system partition, if any)."""
+    if table == "none":
+        return 0
+    if table == "gpt":
+        info = subprocess.run(["sgdisk", "-i", "2", image], check=True,
+                              capture_output=True, text=True).stdout
+        return int(info.split("First sector: ")[1].split()[0]) * 512
+    table = json.loads(subprocess.run(
+        ["sfdisk", "--json", image], check=True, capture_output=True,
+        text=True).stdout)["partitiontable"]
+    return table["partitions"][-1]["start"] * 512
+
+
+def case_mkdisk_disks(work):
+    """Disks built by mkdisk from small descriptions, booted, and checked
+    against the ELF files and the partition tables read here."""
+    settings = os.path.join(work, "settings")
+    os.makedirs(settings)
+    for name, text in MKDISK_SETTINGS.items():
+        put(settings, name, text)
+    for case, table, volume, layout, image_name in (
+            ("mkdisk packaged BFS on GPT", "gpt", "bfs", "packaged",
+             "disk.img"),
+            ("mkdisk packaged BFS on MBR", "mbr", "bfs", "packaged",
+             "disk.img"),
+            ("mkdisk unpackaged BFS", "none", "bfs", "plain", "disk.img"),
+            ("mkdisk FAT boot volume", "mbr", "fat", "plain", "disk.img"),
+            ("mkdisk gzip tar medium", "none", "tar", "plain", "disk.tgz")):
+        directory = os.path.join(work, case.replace(" ", "-"))
+        os.makedirs(directory)
+        description = os.path.join(directory, "disk.desc")
+        open(description, "w").write(
+            mkdisk_description(table, volume, layout).replace(
+                "settings/", settings + "/"))
+        image = os.path.join(directory, image_name)
+        subprocess.run([MKDISK, description, image], check=True)
+        run = Run(directory, [image])
+        if not check(run.status == 0, "%s: boots (%d: %s)"
+                     % (case, run.status, run.stderr)):
+            continue
+        report = run.report
+        fields = check_handover(case, run)
+        check_image(case, report["kernel_image"], "kernel_x86_64",
+                    PROBE_KERNEL)
+        # FAT keeps a name that fits 8.3 in capitals
+        names = [m["name"].lower() for m in report["modules"]]
+        check(names == ["gamma", "alpha"], case + ": modules " + repr(names))
+        for module in report["modules"]:
+            check_image(case, module, module["name"], PROBE_MODULE)
+        records = [(r["name"].lower() if volume == "fat" else r["name"],
+                    r["size"], r["text"].encode())
+                   for r in report["driver_settings"]]
+        expected = [(name, len(text), text)
+                    for name, text in MKDISK_SETTINGS.items()]
+        # each record goes to the head of the list: BFS lists names in
+        # order, so the last name comes first; FAT (names in capitals) and
+        # tar list them as written
+        if volume == "bfs":
+            expected = sorted(expected, reverse=True)
+        else:
+            records, expected = sorted(records), sorted(expected)
+        check(records == expected, case + ": settings records "
+              + repr(records))
+        check(message_values(fields, "partition offset")
+              == [boot_partition_offset(image, table)],
+              case + ": partition offset")
+        if layout == "packaged":
+            check(message_values(fields, "packaged") == [True]
+                  and "packages state" not in fields,
+                  case + ": packaged, the latest state")
+        else:
+            check("packaged" not in fields, case + ": not packaged")
+
+
+def case_large_blocks(work):
+    """A GPT written for 4096-byte blocks: the boot finds its BFS partition
+    with --block-size 4096, and only then."""
+    small = os.path.join(work, "small.img")
+    with open(small, "wb") as disk:
+        disk.truncate(4 * 1024 * 1024)
+    subprocess.run(["sgdisk", "-o", "-a", "1", "-n", "1:40:4135", "-t",
+                    "1:" + BFS_GPT_TYPE, small], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    image = os.path.join(work, "large-blocks.img")
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                            "loader", "partitioning_systems", "gpt_fixtures.py")
+    subprocess.run([sys.executable, fixtures, "blocks", small, image, "4096"],
+                   check=True)
+    offset = 40 * 4096
+    subprocess.run([MKBFS, "--partition-offset", str(offset), "--size",
+                    str(4096 * 4096), make_tree(work, "tree", {
+                        "system/kernel_x86_64": PROBE_KERNEL}), image],
+                   check=True)
+    run = Run(work, [image], ["--block-size", "4096"])
+    if check(run.status == 0, "4096-byte blocks: boots (%d: %s)"
+             % (run.status, run.stderr)):
+        fields = check_handover("4096-byte blocks", run)
+        check(message_values(fields, "partition offset") == [offset],
+              "4096-byte blocks: the partition found by its block numbers")
+    run = Run(work, [image])
+    check(run.status == EXIT_GIVEN_UP,
+          "4096-byte blocks: not found with 512 (%d)" % run.status)
+
+
 def truncated(data, size):
     return data[:size]
 
@@ -407,6 +539,13 @@ def hostile_kernels():
     ]
 
 
+def nothing_handed_over(run):
+    """Given up without a report: what stdout holds is the menu offered
+    instead, never a kernel hand-off."""
+    return (run.status == EXIT_GIVEN_UP and "{" not in run.stdout
+            and "the kernel would start now" not in run.stdout)
+
+
 def case_refused_kernels(work):
     """Kernels the loader refuses: the user is sent back to the menu path,
     which with no menu gives up the boot."""
@@ -414,7 +553,7 @@ def case_refused_kernels(work):
         disk = bfs_volume(work, "hostile-" + name.replace(" ", "-"), {
             "system/kernel_x86_64": data})
         run = Run(work, [disk])
-        check(run.status == EXIT_GIVEN_UP and run.stdout == "",
+        check(nothing_handed_over(run),
               "hostile kernel %s: given up (%d)" % (name, run.status))
         check("loading kernel failed: " in run.log
               or "relocating kernel failed: " in run.log,
@@ -433,7 +572,7 @@ def case_refused_kernels(work):
 def case_no_kernel(work):
     disk = bfs_volume(work, "no-kernel", {"system/add-ons": None})
     run = Run(work, [disk])
-    check(run.status == EXIT_GIVEN_UP and run.stdout == "",
+    check(nothing_handed_over(run),
           "no kernel: given up (%d)" % run.status)
     check("NT did not find kernel in " in run.log
           and "NT mount_file_systems: " in run.log,
@@ -491,7 +630,7 @@ def main():
         for case in (case_unpackaged_bfs, case_packaged_bfs,
                      case_second_candidate, case_module_fallback, case_other_media,
                      case_refused_kernels, case_no_kernel, case_hostile_module,
-                     case_report_file):
+                     case_report_file, case_mkdisk_disks, case_large_blocks):
             directory = os.path.join(work, case.__name__)
             os.makedirs(directory)
             case(directory)

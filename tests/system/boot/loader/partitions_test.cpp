@@ -446,7 +446,7 @@ put_nest(int32 copies, off_t step = 1024)
 // Which module claims a device, seen from Scan() and from the device pass.
 TEST(Partitions, ModuleChoice)
 {
-	enum { kNone, kMapA, kMapB, kFileSystemA, kFileSystemB };
+	enum { kNone, kMapA, kMapB, kFileSystemA, kFileSystemB, kTar };
 	static const struct {
 		const char* what;
 		int32 map[2];			// priorities; both kNo: no map record
@@ -462,7 +462,9 @@ TEST(Partitions, ModuleChoice)
 		{ "priority 0 still claims", { 0, kNo }, { kNo, kNo }, true, false,
 			STATUS_OK, kMapA, false },
 		{ "a file system rated 0 never claims", { kNo, kNo }, { 0, 0 }, true,
-			true, STATUS_NO_SUCH_ENTRY, kNone, false },
+			false, STATUS_NO_SUCH_ENTRY, kNone, true },
+		{ "unidentified, it goes to a module without identification", { kNo,
+			kNo }, { 0, 0 }, true, true, STATUS_OK, kTar, true },
 		{ "the better file system wins over a map", { 500, kNo }, { 750, kNo },
 			true, true, STATUS_OK, kFileSystemA, true },
 		{ "an unmounted file system stays", { 500, kNo }, { 750, kNo }, true,
@@ -483,7 +485,7 @@ TEST(Partitions, ModuleChoice)
 			STATUS_INVALID_ARGUMENT, kNone, false },
 	};
 	static const char* const kContentTypes[] = { NULL, "Fake Map A",
-		"Fake Map B", "Fake FS A", "Fake FS B" };
+		"Fake Map B", "Fake FS A", "Fake FS B", "Fake Tar" };
 
 	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
 		const auto& row = kCases[i];
@@ -685,7 +687,11 @@ TEST(Partitions, LogOfADevicePass)
 			"parent = %p)!\n"
 		"%p Partition::Scan()\n"
 		"%s"
+		"%p Partition::_Mount check for file_system: file_systems/tarfs/v1\n"
+		"%p NT Partition::_Mount no file_system\n"
 		"%p NT Partition::Scan(): nothing to see here, move on\n"
+		"partitions: partition %d \"part 0\" (offset 1024, size 2048) not "
+			"mounted by any file system: %s\n"
 		"%p NT child %p is a filesystem: N, mountFS Y\n"
 		"%p NT Partition::Scan(): child %p discarded\n"
 		"%p Partition::~Partition\n"
@@ -693,6 +699,7 @@ TEST(Partitions, LogOfADevicePass)
 		"%p Partition::~Partition\n"
 		"NT Partition::Lookup, dumping list %p\n",
 		creation, device, device, child, device, child, probes[1], child,
+		child, child, (int)sSeen[1].id, strerror(STATUS_NO_SUCH_ENTRY),
 		device, child, device, child, child, device, device, &gPartitions);
 	EXPECT_STREQ(text, expected);
 	disk->Release();

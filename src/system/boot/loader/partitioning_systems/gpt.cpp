@@ -164,6 +164,22 @@ efi_gpt_free_partition_content_cookie(partition_data* partition)
 }	// namespace
 
 
+bool
+gpt_parsed_entry(const partition_data* partition, gpt_table_header* _header,
+	gpt_partition_entry* _entry)
+{
+	const Header* header = Header::FromCookie(partition->content_cookie);
+	if (header == NULL || header->InitCheck() != STATUS_OK)
+		return false;
+	uint64 index = (addr_t)partition->cookie;
+	if (index >= header->EntryCount())
+		return false;
+	*_header = header->TableHeader();
+	*_entry = header->EntryAt(index);
+	return true;
+}
+
+
 partition_module_info gEFIPartitionModule = {
 	{
 		"partitioning_systems/efi_gpt/v1",

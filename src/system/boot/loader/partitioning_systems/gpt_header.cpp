@@ -20,6 +20,8 @@ static const char kGPTSignature[8] = { 'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T' };
 static const uint64 kPrimaryHeaderBlock = 1;
 static const uint64 kPrimaryEntriesBlock = 2;
 
+static Header* sAliveHeaders = NULL;
+
 
 Header::Header(int fd, uint64 lastBlock, uint32 blockSize)
 	:
@@ -29,15 +31,36 @@ Header::Header(int fd, uint64 lastBlock, uint32 blockSize)
 	fHeader(),
 	fBackupHeader(),
 	fEntries(NULL),
-	fDirty(false)
+	fDirty(false),
+	fNextAlive(sAliveHeaders)
 {
+	sAliveHeaders = this;
 	fStatus = _Parse(fd);
 }
 
 
 Header::~Header()
 {
+	for (Header** link = &sAliveHeaders; *link != NULL;
+			link = &(*link)->fNextAlive) {
+		if (*link == this) {
+			*link = fNextAlive;
+			break;
+		}
+	}
 	free(fEntries);
+}
+
+
+const Header*
+Header::FromCookie(const void* cookie)
+{
+	for (Header* header = sAliveHeaders; header != NULL;
+			header = header->fNextAlive) {
+		if (header == cookie)
+			return header;
+	}
+	return NULL;
 }
 
 

@@ -29,6 +29,10 @@ public:
 	// A copy: entries need not be aligned in the array.
 	gpt_partition_entry EntryAt(uint32 index) const;
 
+	// The header that lives at cookie, or null when no header does: tells a
+	// content cookie of this module from those of others.
+	static const Header* FromCookie(const void* cookie);
+
 private:
 	Header(const Header&) = delete;
 	Header& operator=(const Header&) = delete;
@@ -55,6 +59,8 @@ private:
 	gpt_table_header fBackupHeader;
 	uint8* fEntries;
 	bool fDirty;
+	// every header alive, for FromCookie()
+	Header* fNextAlive;
 };
 
 }	// namespace EFI

@@ -31,12 +31,3 @@ void
 platform_cleanup_devices()
 {
 }
-
-
-// Leaving the firmware for the kernel (page tables, GDT, the memory map)
-// is not part of the loader yet.
-status_code
-platform_start_kernel()
-{
-	panic("Starting the kernel is not supported yet!\n");
-}

@@ -52,20 +52,18 @@ platform_release_heap(stage2_args* args, void* base)
 }
 
 
-// The protection is not used: until the hand-off the loader runs on the
-// firmware's page tables.
-status_code
-platform_allocate_region(void** address, size_t size, uint8 protection,
-	bool exactAddress)
+// Takes the pages from the firmware and records them as a region; the
+// caller's *address is the wished-for kernel address unless exactAddress.
+static status_code
+allocate_region(EFI_ALLOCATE_TYPE type, EFI_PHYSICAL_ADDRESS block,
+	void** address, size_t size, bool exactAddress)
 {
 	if (size == 0)
 		return STATUS_NO_MEMORY;
 
 	UINTN pages = pages_for(size);
-	EFI_PHYSICAL_ADDRESS block = exactAddress ? (addr_t)*address : 0;
-	if (kBootServices->AllocatePages(
-			exactAddress ? AllocateAddress : AllocateAnyPages, EfiLoaderData,
-			pages, &block) != EFI_SUCCESS) {
+	if (kBootServices->AllocatePages(type, EfiLoaderData, pages, &block)
+			!= EFI_SUCCESS) {
 		return STATUS_NO_MEMORY;
 	}
 	if (block + pages * kPageSize > EFI_PHYSICAL_MEMORY_LIMIT)
@@ -78,6 +76,28 @@ platform_allocate_region(void** address, size_t size, uint8 protection,
 	}
 	*address = (void*)(addr_t)block;
 	return STATUS_OK;
+}
+
+
+// The protection is not used: until the hand-off the loader runs on the
+// firmware's page tables.
+status_code
+platform_allocate_region(void** address, size_t size, uint8 protection,
+	bool exactAddress)
+{
+	if (exactAddress)
+		return allocate_region(AllocateAddress, (addr_t)*address, address,
+			size, true);
+	return allocate_region(AllocateAnyPages, 0, address, size, false);
+}
+
+
+status_code
+mmu_allocate_region_below_4gb(void** address, size_t size)
+{
+	*address = NULL;
+	return allocate_region(AllocateMaxAddress, EFI_32BIT_ADDRESS_LIMIT,
+		address, size, false);
 }
 
 
@@ -110,15 +130,28 @@ platform_kernel_address_to_bootloader_address(uint64 address, void** result)
 }
 
 
-addr_t
-mmu_allocate_page()
+static addr_t
+allocate_page(EFI_ALLOCATE_TYPE type, EFI_PHYSICAL_ADDRESS page)
 {
-	EFI_PHYSICAL_ADDRESS page;
-	EFI_STATUS status = kBootServices->AllocatePages(AllocateAnyPages,
-		EfiLoaderData, 1, &page);
+	EFI_STATUS status = kBootServices->AllocatePages(type, EfiLoaderData, 1,
+		&page);
 	if (status != EFI_SUCCESS)
 		panic("Unabled to allocate memory: %li", (long)status);
 	return page;
+}
+
+
+addr_t
+mmu_allocate_page()
+{
+	return allocate_page(AllocateAnyPages, 0);
+}
+
+
+addr_t
+mmu_allocate_page_below_4gb()
+{
+	return allocate_page(AllocateMaxAddress, EFI_32BIT_ADDRESS_LIMIT);
 }
 
 

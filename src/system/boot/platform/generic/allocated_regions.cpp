@@ -29,12 +29,44 @@ regions_add(uint64 paddr, uint64 size, uint64 vaddr)
 }
 
 
+static inline bool
+region_contains(uint64 base, uint64 size, uint64 address)
+{
+	return address >= base && address - base < size;
+}
+
+
+// Whether kernel addresses [start, start + size) are some region's already.
+static bool
+kernel_range_taken(uint64 start, uint64 size)
+{
+	for (allocated_region* region = sRegions; region != NULL;
+			region = region->next) {
+		if (region->vaddr == 0)
+			continue;
+		if (region_contains(region->vaddr, region->size, start)
+			|| region_contains(start, size, region->vaddr)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+
 status_code
 regions_add_allocation(uint64 block, uint64 size, void* wishedAddress,
 	bool exactAddress)
 {
 	uint64 vaddr = !exactAddress && wishedAddress != NULL
 		? (uint64)(addr_t)wishedAddress : 0;
+	// Two images linked at the same address must not share kernel
+	// addresses: the later one is placed where the counter says.
+	if (vaddr != 0 && kernel_range_taken(vaddr, size)) {
+		dprintf("regions: kernel address %#llx (%llu bytes) is taken; the "
+			"region gets the next free one\n", (unsigned long long)vaddr,
+			(unsigned long long)size);
+		vaddr = 0;
+	}
 	return regions_add(block, size, vaddr);
 }
 
@@ -100,13 +132,6 @@ drain_physical_allocated_ranges(uint64 physicalLimit)
 		range.size = 0;
 		gKernelArgs.num_physical_allocated_ranges--;
 	}
-}
-
-
-static inline bool
-region_contains(uint64 base, uint64 size, uint64 address)
-{
-	return address >= base && address - base < size;
 }
 
 

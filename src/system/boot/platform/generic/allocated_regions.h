@@ -24,7 +24,9 @@ status_code regions_add(uint64 paddr, uint64 size, uint64 vaddr);
 
 // Records a block a platform has just allocated in platform_allocate_region:
 // a wished-for address given without exactAddress becomes the region's
-// kernel address. STATUS_NO_MEMORY when the record cannot be allocated (the
+// kernel address, unless another region has kernel addresses there already;
+// the region then gets its kernel address on first conversion, as one
+// without a wish. STATUS_NO_MEMORY when the record cannot be allocated (the
 // caller then gives the block back).
 status_code regions_add_allocation(uint64 block, uint64 size,
 	void* wishedAddress, bool exactAddress);

@@ -11,6 +11,8 @@
 static char sBuffer[DEBUG_LOG_BUFFER_SIZE];
 static uint32 sBufferPosition = 0;
 
+static debug_log_writer sRedirect = NULL;
+
 static const size_t kLineBufferSize = 512;
 
 
@@ -21,6 +23,13 @@ debug_log_append(const char* text, size_t length)
 		return;
 	memcpy(sBuffer + sBufferPosition, text, length);
 	sBufferPosition += length;
+}
+
+
+void
+debug_log_redirect(debug_log_writer writer)
+{
+	sRedirect = writer;
 }
 
 
@@ -53,6 +62,9 @@ dprintf(const char* format, ...)
 	if ((size_t)length > kLineBufferSize - 1)
 		length = kLineBufferSize - 1;
 
-	debug_log_append(line, length);
+	if (sRedirect != NULL)
+		sRedirect(line, length);
+	else
+		debug_log_append(line, length);
 	serial_puts(line, length);
 }

@@ -16,6 +16,11 @@
 void debug_log_append(const char* text, size_t length);
 size_t debug_log_position();
 
+// Where lines go instead of the buffer once the platform has handed the log
+// over (the kernel's ring buffer); null: the buffer.
+typedef void (*debug_log_writer)(const char* text, size_t length);
+void debug_log_redirect(debug_log_writer writer);
+
 // Implemented by each platform: the serial line, or what stands for it.
 void serial_puts(const char* text, size_t length);
 

@@ -1,6 +1,9 @@
-// The host console: the terminal (ANSI sequences, raw keyboard input) or,
-// when standard output is no terminal, plain text. Keys come from the
-// --keys script first, then from the terminal.
+// The host console: a character grid kept the way the firmware keeps its
+// screen. With --screen or --screen-final the grid is what standard output
+// shows; otherwise the text goes to the terminal (with ANSI sequences for
+// the cursor and colours) or, when standard output is no terminal, as
+// plain text. Keys come from the --keys script first, then from the
+// terminal.
 
 #include <stdio.h>
 
@@ -11,6 +14,7 @@
 #include "host_output.h"
 #include "host_platform.h"
 #include "process.h"
+#include "screen_grid.h"
 
 namespace {
 
@@ -30,11 +34,21 @@ struct linux_termios {
 	uint32 c_ospeed;
 };
 
+const uint32 kISIG = 0000001;
 const uint32 kICANON = 0000002;
 const uint32 kECHO = 0000010;
 const uint32 kICRNL = 0000400;
 const int kVTIME = 5;
 const int kVMIN = 6;
+
+// Ctrl-C: with the terminal raw it arrives as a byte, so that the terminal
+// is restored before the process ends
+const int kInterrupt = 0x03;
+// how long the rest of an escape sequence may take, in tenths of a second
+const uint8 kEscapeSequenceWait = 1;
+
+const int32 kDefaultWidth = 80;
+const int32 kDefaultHeight = 25;
 
 struct linux_winsize {
 	uint16 rows;
@@ -44,11 +58,35 @@ struct linux_winsize {
 };
 
 
+bool
+terminal_size(int32* width, int32* height)
+{
+	linux_winsize size;
+	if (!host_isatty(HOST_STDOUT)
+		|| host_ioctl(HOST_STDOUT, kTIOCGWINSZ, &size) != 0
+		|| size.columns == 0 || size.rows == 0) {
+		return false;
+	}
+	*width = size.columns < SCREEN_GRID_MAX_WIDTH
+		? size.columns : SCREEN_GRID_MAX_WIDTH;
+	*height = size.rows < SCREEN_GRID_MAX_HEIGHT
+		? size.rows : SCREEN_GRID_MAX_HEIGHT;
+	return true;
+}
+
+
 class HostConsole : public ConsoleNode {
 public:
-	HostConsole() : fTerminal(false) {}
+	HostConsole()
+		:
+		fTerminal(false),
+		fShowsGrid(false),
+		fColored(false),
+		fCursorHidden(false)
+	{
+	}
 
-	void Init() { fTerminal = host_isatty(HOST_STDOUT); }
+	void Init();
 
 	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
 		size_t bufferSize)
@@ -57,74 +95,131 @@ public:
 	}
 
 	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
-		size_t bufferSize)
+		size_t bufferSize);
+
+	virtual void ClearScreen()
 	{
-		status_code status = host_write_output(buffer, bufferSize);
-		return status != STATUS_OK ? status : (ssize_t)bufferSize;
+		fGrid.Clear();
+		_Control("\x1b[2J\x1b[H");
 	}
 
-	virtual void ClearScreen() { _Control("\x1b[2J\x1b[H"); }
+	virtual int32 Width() { return fGrid.Width(); }
+	virtual int32 Height() { return fGrid.Height(); }
 
-	virtual int32 Width()
-	{
-		linux_winsize size;
-		if (fTerminal && host_ioctl(HOST_STDOUT, kTIOCGWINSZ, &size) == 0
-			&& size.columns != 0) {
-			return size.columns;
-		}
-		return 80;
-	}
-
-	virtual int32 Height()
-	{
-		linux_winsize size;
-		if (fTerminal && host_ioctl(HOST_STDOUT, kTIOCGWINSZ, &size) == 0
-			&& size.rows != 0) {
-			return size.rows;
-		}
-		return 25;
-	}
-
-	virtual void SetCursor(int32 x, int32 y)
-	{
-		char sequence[32];
-		snprintf(sequence, sizeof(sequence), "\x1b[%d;%dH", y + 1, x + 1);
-		_Control(sequence);
-	}
+	virtual void SetCursor(int32 x, int32 y);
 
 	virtual void SetCursorVisible(bool visible)
 	{
+		fGrid.SetCursorVisible(visible);
+		fCursorHidden = !visible;
 		_Control(visible ? "\x1b[?25h" : "\x1b[?25l");
 	}
 
-	// Colours are the firmware's 16 text colours: bit 3 is brightness and
-	// the low bits are blue, green and red, the reverse of ANSI's order.
-	virtual void SetColors(int32 foreground, int32 background)
-	{
-		static const int kAnsiOrder[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
-		char sequence[32];
-		snprintf(sequence, sizeof(sequence), "\x1b[%d;%dm",
-			((foreground & 8) != 0 ? 90 : 30) + kAnsiOrder[foreground & 7],
-			40 + kAnsiOrder[background & 7]);
-		_Control(sequence);
-	}
+	virtual void SetColors(int32 foreground, int32 background);
+
+	// The grid on standard output, for --screen.
+	void ShowScreen(int32 keysRead, bool onlyIfChanged);
+	// Plain colours and a visible cursor for the shell again.
+	void ResetTerminal();
 
 private:
 	void _Control(const char* sequence)
 	{
-		if (fTerminal)
+		if (fTerminal && !fShowsGrid)
 			host_write_output(sequence);
 	}
 
+	ScreenGrid fGrid;
 	bool fTerminal;
+	bool fShowsGrid;
+	bool fColored;
+	bool fCursorHidden;
 };
+
+
+void
+HostConsole::Init()
+{
+	fTerminal = host_isatty(HOST_STDOUT);
+	fShowsGrid = gHostOptions.screenOutput != HOST_SCREEN_NONE;
+	int32 width = gHostOptions.screenWidth;
+	int32 height = gHostOptions.screenHeight;
+	if (width == 0 && (fShowsGrid || !terminal_size(&width, &height))) {
+		width = kDefaultWidth;
+		height = kDefaultHeight;
+	}
+	fGrid.SetSize(width, height);
+	fGrid.MarkShown();
+}
+
+
+ssize_t
+HostConsole::WriteAt(void* cookie, off_t pos, const void* buffer,
+	size_t bufferSize)
+{
+	fGrid.Write(buffer, bufferSize);
+	if (fShowsGrid)
+		return bufferSize;
+	status_code status = host_write_output(buffer, bufferSize);
+	return status != STATUS_OK ? status : (ssize_t)bufferSize;
+}
+
+
+void
+HostConsole::SetCursor(int32 x, int32 y)
+{
+	fGrid.SetCursor(x, y);
+	char sequence[32];
+	snprintf(sequence, sizeof(sequence), "\x1b[%d;%dH", y + 1, x + 1);
+	_Control(sequence);
+}
+
+
+// Colours are the firmware's 16 text colours: bit 3 is brightness and the
+// low bits are blue, green and red, the reverse of ANSI's order.
+void
+HostConsole::SetColors(int32 foreground, int32 background)
+{
+	fGrid.SetColors(foreground, background);
+	static const int kAnsiOrder[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+	char sequence[32];
+	snprintf(sequence, sizeof(sequence), "\x1b[%d;%dm",
+		((foreground & 8) != 0 ? 90 : 30) + kAnsiOrder[foreground & 7],
+		((background & 8) != 0 ? 100 : 40) + kAnsiOrder[background & 7]);
+	_Control(sequence);
+	fColored = true;
+}
+
+
+void
+HostConsole::ShowScreen(int32 keysRead, bool onlyIfChanged)
+{
+	if (onlyIfChanged && !fGrid.Changed())
+		return;
+	fGrid.Print(keysRead);
+	fGrid.MarkShown();
+}
+
+
+void
+HostConsole::ResetTerminal()
+{
+	if (fColored)
+		_Control("\x1b[0m");
+	if (fCursorHidden)
+		_Control("\x1b[?25h");
+	fColored = fCursorHidden = false;
+}
 
 
 HostConsole sConsole;
 linux_termios sSavedTerminal;
 bool sTerminalRaw = false;
+bool sFinalScreenShown = false;
+int32 sKeysRead = 0;
 
 
+// Signals stay with the loader: Ctrl-C arrives as a byte.
 void
 make_terminal_raw()
 {
@@ -133,7 +228,7 @@ make_terminal_raw()
 	if (host_ioctl(HOST_STDIN, kTCGETS, &sSavedTerminal) != 0)
 		return;
 	linux_termios raw = sSavedTerminal;
-	raw.c_lflag &= ~(kICANON | kECHO);
+	raw.c_lflag &= ~(kICANON | kECHO | kISIG);
 	raw.c_iflag &= ~kICRNL;
 	raw.c_cc[kVMIN] = 1;
 	raw.c_cc[kVTIME] = 0;
@@ -152,6 +247,24 @@ read_byte()
 }
 
 
+// The byte after an Escape, if one follows at once: a lone Escape key
+// must not wait for the next key press.
+int
+read_byte_soon()
+{
+	linux_termios waiting;
+	if (host_ioctl(HOST_STDIN, kTCGETS, &waiting) != 0)
+		return -1;
+	linux_termios saved = waiting;
+	waiting.c_cc[kVMIN] = 0;
+	waiting.c_cc[kVTIME] = kEscapeSequenceWait;
+	host_ioctl(HOST_STDIN, kTCSETS, &waiting);
+	int c = read_byte();
+	host_ioctl(HOST_STDIN, kTCSETS, &saved);
+	return c;
+}
+
+
 // Decodes the terminal's escape sequences for cursor and paging keys; a
 // lone Escape stays Escape.
 int
@@ -160,7 +273,8 @@ read_terminal_key()
 	int c = read_byte();
 	if (c != KEY_ESCAPE)
 		return c == '\n' ? KEY_ENTER : c == 0x7f ? KEY_BACKSPACE : c;
-	if (read_byte() != '[')
+	int introducer = read_byte_soon();
+	if (introducer != '[' && introducer != 'O')
 		return KEY_ESCAPE;
 	int final = read_byte();
 	switch (final) {
@@ -185,6 +299,15 @@ read_terminal_key()
 	return 0;
 }
 
+
+void __attribute__((noreturn))
+give_up(const char* message)
+{
+	host_console_restore();
+	host_write_string(HOST_STDERR, message);
+	host_exit(HOST_EXIT_GIVEN_UP);
+}
+
 }	// namespace
 
 
@@ -200,11 +323,16 @@ host_console_init()
 void
 host_console_restore()
 {
+	if (!sFinalScreenShown && gHostOptions.screenOutput != HOST_SCREEN_NONE) {
+		sFinalScreenShown = true;
+		sConsole.ShowScreen(sKeysRead,
+			gHostOptions.screenOutput == HOST_SCREEN_EVERY_KEY);
+	}
+	sConsole.ResetTerminal();
 	if (!sTerminalRaw)
 		return;
 	host_ioctl(HOST_STDIN, kTCSETS, &sSavedTerminal);
 	sTerminalRaw = false;
-	sConsole.SetCursorVisible(true);
 }
 
 
@@ -212,17 +340,22 @@ int
 console_wait_for_key()
 {
 	KeyScript& script = gHostOptions.keys;
-	if (script.next < script.count)
+	if (gHostOptions.screenOutput == HOST_SCREEN_EVERY_KEY)
+		sConsole.ShowScreen(sKeysRead, false);
+	if (script.next < script.count) {
+		sKeysRead++;
 		return script.keys[script.next++];
+	}
 
 	if (host_isatty(HOST_STDIN)) {
 		make_terminal_raw();
 		int key = read_terminal_key();
-		if (key >= 0)
+		if (key == kInterrupt)
+			give_up("loader-host: interrupted\n");
+		if (key >= 0) {
+			sKeysRead++;
 			return key;
+		}
 	}
-	host_console_restore();
-	host_write_string(HOST_STDERR,
-		"loader-host: no more keys to read (see --keys)\n");
-	host_exit(HOST_EXIT_GIVEN_UP);
+	give_up("loader-host: no more keys to read (see --keys)\n");
 }

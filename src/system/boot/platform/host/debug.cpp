@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <boot/platform.h>
@@ -16,16 +17,30 @@
 
 static const char* const kScannerPrefix = "partitions: ";
 static const char* sWarningCommand = NULL;
-static const char* sWarningImage = NULL;
 // dprintf's lines are shorter
 static const size_t kLineSize = 512;
 
 
 void
-host_forward_scanner_warnings(const char* command, const char* image)
+host_forward_scanner_warnings(const char* command)
 {
 	sWarningCommand = command;
-	sWarningImage = image;
+}
+
+
+// Every scanner line begins "partition ID".
+static const char*
+image_of_scanner_line(const char* line)
+{
+	static const char kPartition[] = "partition ";
+	if (strncmp(line, kPartition, sizeof(kPartition) - 1) != 0)
+		return "?";
+	char* end;
+	long id = strtol(line + sizeof(kPartition) - 1, &end, 10);
+	if (end == line + sizeof(kPartition) - 1)
+		return "?";
+	const char* image = host_partition_image(id);
+	return image != NULL ? image : "?";
 }
 
 
@@ -46,7 +61,7 @@ forward_scanner_warning(const char* text, size_t length)
 	while (lineLength > 0 && line[lineLength - 1] == '\n')
 		lineLength--;
 	line[lineLength] = '\0';
-	host_report_warning(sWarningCommand, sWarningImage, line);
+	host_report_warning(sWarningCommand, image_of_scanner_line(line), line);
 }
 
 

@@ -22,31 +22,13 @@
 #include <boot/heap.h>
 #include <boot/partitions.h>
 #include <boot/platform.h>
-#include <util/KMessage.h>
+#include <generic/boot_disk_description.h>
 
 #include "host_file.h"
 #include "host_messages.h"
 #include "host_platform.h"
 
 namespace {
-
-// the record the kernel finds the boot disk again by
-struct disk_identifier {
-	int32 bus_type;
-	int32 device_type;
-	uint8 bus_specific[3];
-	int64 size;
-	struct {
-		int64 offset;
-		uint32 sum;
-	} KELVO_PACKED check_sums[5];
-} KELVO_PACKED;
-
-static_assert(sizeof(disk_identifier) == 79, "the disk identifier is 79 bytes");
-
-const int32 kBootMethodHardDisk = 0;
-const size_t kCheckSumBlockSize = 512;
-
 
 // The disk nodes are the host files of the images.
 HostFileNode*
@@ -62,12 +44,19 @@ listed_disk(NodeList* devices, const char* path)
 }
 
 
+// The disks (their option strings) that could not be opened: each is left
+// out, and said to be, once.
+const char* sLeftOut[HOST_MAX_DISKS];
+
+
 // A disk that cannot be opened any more (or not for writing, with
 // --writable) is left out, which the user is told.
 status_code
 add_disk(int32 index, NodeList* devices)
 {
 	const char* path = gHostOptions.disks[index];
+	if (sLeftOut[index] == path)
+		return STATUS_NO_SUCH_ENTRY;
 	if (listed_disk(devices, path) != NULL)
 		return STATUS_OK;
 
@@ -77,10 +66,12 @@ add_disk(int32 index, NodeList* devices)
 		dprintf("host/devices: cannot open disk %d \"%s\": %s\n", (int)index,
 			path, strerror(status));
 		host_report_failure("--disk", path, status, " (the disk is left out)");
+		sLeftOut[index] = path;
 		return status;
 	}
+	node->SetBlockSize(gHostOptions.blockSize);
 	dprintf("host/devices: disk %d \"%s\": %ld bytes, block size %u%s\n",
-		(int)index, path, (long)node->Size(), (unsigned)gHostOptions.blockSize,
+		(int)index, path, (long)node->Size(), (unsigned)node->BlockSize(),
 		gHostOptions.writable ? ", writable" : "");
 	devices->Insert(node);
 	return STATUS_OK;
@@ -100,7 +91,7 @@ bool
 gpt_partition_qualifies(Node* device, boot::Partition* partition,
 	const gpt_table_header& header)
 {
-	uint32 blockSize = gHostOptions.blockSize;
+	uint32 blockSize = device->BlockSize();
 	uint64 index = (addr_t)partition->cookie;
 	gpt_partition_entry entry;
 	if (index >= header.entry_count
@@ -148,22 +139,6 @@ device_contains_partition(Node* device, boot::Partition* partition,
 }
 
 
-uint32
-check_sum(Node* device, off_t offset)
-{
-	uint8 block[kCheckSumBlockSize] = {};
-	ssize_t bytesRead = device->ReadAt(NULL, offset, block, sizeof(block));
-	if (bytesRead <= 0)
-		return 0;
-	uint32 sum = 0;
-	for (ssize_t i = 0; i < (bytesRead + 3) / 4; i++) {
-		uint32 word;
-		memcpy(&word, block + i * 4, 4);
-		sum += word;
-	}
-	return sum;
-}
-
 }	// namespace
 
 
@@ -196,7 +171,7 @@ platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
 	NodeList* partitions, PartitionList* bootPartitions)
 {
 	gpt_table_header header;
-	bool isGPT = read_fully(bootDevice, gHostOptions.blockSize, &header,
+	bool isGPT = read_fully(bootDevice, bootDevice->BlockSize(), &header,
 			sizeof(header))
 		&& memcmp(header.signature, "EFI PART", sizeof(header.signature)) == 0;
 
@@ -226,41 +201,26 @@ status_code
 platform_register_boot_device(Node* device)
 {
 	dprintf("host/devices: boot disk %p\n", device);
-
-	disk_identifier identifier = {};
-	identifier.size = device->Size();
-	int64 blocks = identifier.size / (int64)kCheckSumBlockSize;
-	for (int32 k = 0; k < 5; k++) {
-		off_t offset;
-		if (k == 0)
-			offset = 0;
-		else if (k == 1)
-			offset = 512;
-		else if (k < 4)
-			offset = k * 2048 + identifier.size / 1024;
-		else
-			offset = blocks > 0 ? 4 % blocks * kCheckSumBlockSize : 0;
-		identifier.check_sums[k].offset = offset;
-		identifier.check_sums[k].sum = check_sum(device, offset);
-	}
-
-	int32 bootMethod = kBootMethodHardDisk;
-	if (gBootVolume.SetData("boot method", kInt32Type, &bootMethod,
-			sizeof(bootMethod)) != STATUS_OK
-		|| gBootVolume.SetData("disk identifier", kRawType, &identifier,
-			sizeof(identifier)) != STATUS_OK) {
+	if (describe_boot_disk(device, 0) != STATUS_OK)
 		dprintf("host/devices: the boot disk could not be described\n");
-	}
 	return STATUS_OK;
+}
+
+
+status_code
+host_set_up_loader(stage2_args* args)
+{
+	status_code status = heap_init(args);
+	if (status == STATUS_OK)
+		status = vfs_init(args);
+	return status;
 }
 
 
 status_code
 host_set_up_disks(stage2_args* args)
 {
-	status_code status = heap_init(args);
-	if (status == STATUS_OK)
-		status = vfs_init(args);
+	status_code status = host_set_up_loader(args);
 	if (status == STATUS_OK)
 		status = platform_add_boot_device(args, &gBootDevices);
 	if (status == STATUS_OK)
@@ -291,10 +251,34 @@ host_disk_image(Node* device)
 status_code
 host_scan_disk(const char* command, Node* device, bool isBootDevice)
 {
-	const char* image = host_disk_image(device);
-	host_forward_scanner_warnings(command, image != NULL ? image : "?");
-	status_code status = add_partitions_for(device, false, isBootDevice,
-		gHostOptions.blockSize);
-	host_forward_scanner_warnings(NULL, NULL);
+	host_forward_scanner_warnings(command);
+	status_code status = add_partitions_for(device, false, isBootDevice);
+	host_forward_scanner_warnings(NULL);
 	return status;
+}
+
+
+// The partitions the scanner holds: those it kept, and the children of a
+// partition it is scanning. Searched without the scanner's Lookup, which
+// logs, since the log asks.
+static boot::Partition*
+find_partition(const NodeList& list, int32 id)
+{
+	for (Node* node = list.Head(); node != NULL; node = list.GetNext(node)) {
+		boot::Partition* partition = static_cast<boot::Partition*>(node);
+		if (partition->id == id)
+			return partition;
+		boot::Partition* child = find_partition(partition->Children(), id);
+		if (child != NULL)
+			return child;
+	}
+	return NULL;
+}
+
+
+const char*
+host_partition_image(int32 id)
+{
+	boot::Partition* partition = find_partition(gPartitions, id);
+	return partition != NULL ? host_disk_image(partition->Device()) : NULL;
 }

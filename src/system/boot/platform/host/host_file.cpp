@@ -55,7 +55,8 @@ HostFileNode::HostFileNode(int hostFd, const char* path, bool writable)
 	:
 	fHostFd(hostFd),
 	fWritable(writable),
-	fPath(strdup(path != NULL ? path : ""))
+	fPath(strdup(path != NULL ? path : "")),
+	fBlockSize(kDefaultBlockSize)
 {
 }
 

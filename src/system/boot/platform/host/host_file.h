@@ -26,6 +26,10 @@ public:
 	virtual status_code GetName(char* nameBuffer, size_t bufferSize) const;
 	virtual int32 Type() const;
 	virtual off_t Size() const;
+	virtual uint32 BlockSize() const { return fBlockSize; }
+
+	// A disk image of sectors larger than 512 bytes (--block-size).
+	void SetBlockSize(uint32 blockSize) { fBlockSize = blockSize; }
 
 	// the path the file was opened by, whole
 	const char* Path() const { return fPath; }
@@ -54,6 +58,7 @@ private:
 	int fHostFd;
 	bool fWritable;
 	char* fPath;
+	uint32 fBlockSize;
 };
 
 // Opens the host file at path (read-write when writable) as a node named

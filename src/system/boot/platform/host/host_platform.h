@@ -20,6 +20,14 @@
 #define HOST_MAX_DISKS 32
 #define HOST_DEFAULT_BLOCK_SIZE 512
 
+// What --screen and --screen-final ask for: the console's character grid
+// on standard output, after every key or once at the end.
+enum host_screen_output {
+	HOST_SCREEN_NONE,
+	HOST_SCREEN_EVERY_KEY,
+	HOST_SCREEN_FINAL
+};
+
 struct HostOptions {
 	const char* disks[HOST_MAX_DISKS];		// image paths as given
 	int32 diskCount;
@@ -28,17 +36,24 @@ struct HostOptions {
 	int logFd;
 	KeyScript keys;
 	uint32 blockSize;		// of every disk image
+	host_screen_output screenOutput;
+	int32 screenWidth;		// 0: the terminal's, or 80 by 25
+	int32 screenHeight;
 };
 
 extern HostOptions gHostOptions;
 
 void host_console_init();
+// Restores the terminal and shows the final screen (--screen,
+// --screen-final); every way out of the process calls it.
 void host_console_restore();
 
 class Node;
 
 // Brings up what the commands that read disks need without the boot
-// sequence: the heap, the VFS and every --disk image in gBootDevices.
+// sequence: the heap and the VFS; host_set_up_disks also puts every --disk
+// image in gBootDevices.
+status_code host_set_up_loader(stage2_args* args);
 status_code host_set_up_disks(stage2_args* args);
 
 // The command-line index and the image path (whole) of a disk of
@@ -54,8 +69,12 @@ status_code host_scan_disk(const char* command, Node* device,
 
 // While a command is set, the scanner's diagnostics (its "partitions: "
 // lines: partitions dropped, repeated or not mounted, maps not searched)
-// also go to standard error, as warnings of the command about the image;
-// null ends that.
-void host_forward_scanner_warnings(const char* command, const char* image);
+// also go to standard error, as warnings of the command about the image of
+// the partition they name; null ends that.
+void host_forward_scanner_warnings(const char* command);
+
+// The image path of the disk a partition the scanner holds lies on, or
+// null.
+const char* host_partition_image(int32 id);
 
 #endif

@@ -11,9 +11,12 @@
 #include "host_messages.h"
 #include "kernel_args_report.h"
 #include "host_platform.h"
+#include "machine_description.h"
+#include "screen_grid.h"
 #include "process.h"
 
-HostOptions gHostOptions = { {}, 0, 0, false, -1, {}, HOST_DEFAULT_BLOCK_SIZE };
+HostOptions gHostOptions = { {}, 0, 0, false, -1, {}, HOST_DEFAULT_BLOCK_SIZE,
+	HOST_SCREEN_NONE, 0, 0 };
 
 // the block sizes the firmware's block devices can have
 static const uint32 kMinBlockSize = 512;
@@ -120,6 +123,43 @@ add_disk(const char* path)
 }
 
 
+// The menu needs its 13 rows around the items and at least one item row.
+const int32 kMinScreenWidth = 20;
+const int32 kMinScreenHeight = 14;
+
+
+int
+parse_screen_size(const char* text)
+{
+	char* end;
+	unsigned long width = strtoul(text, &end, 10);
+	unsigned long height = 0;
+	bool valid = text[0] >= '0' && text[0] <= '9' && *end == 'x'
+		&& end[1] >= '0' && end[1] <= '9';
+	if (valid) {
+		height = strtoul(end + 1, &end, 10);
+		valid = *end == '\0';
+	}
+	if (!valid || width < kMinScreenWidth || width > SCREEN_GRID_MAX_WIDTH
+		|| height < kMinScreenHeight || height > SCREEN_GRID_MAX_HEIGHT) {
+		host_report_usage(NULL, "--screen-size needs COLUMNSxROWS, 20 to 512 "
+			"columns and 14 to 256 rows, not \"", text, "\"");
+		return HOST_EXIT_USAGE;
+	}
+	gHostOptions.screenWidth = width;
+	gHostOptions.screenHeight = height;
+	return HOST_EXIT_SUCCESS;
+}
+
+
+int
+set_screen_output(host_screen_output output)
+{
+	gHostOptions.screenOutput = output;
+	return HOST_EXIT_SUCCESS;
+}
+
+
 int
 set_boot_option(uint32 option)
 {
@@ -140,6 +180,12 @@ const Option kOptions[] = {
 	{ "--log", true, open_log },
 	{ "--report", true, kernel_args_report_open },
 	{ "--block-size", true, parse_block_size },
+	{ "--machine", true, host_machine_load },
+	{ "--screen-size", true, parse_screen_size },
+	{ "--screen", false,
+		[](const char*) { return set_screen_output(HOST_SCREEN_EVERY_KEY); } },
+	{ "--screen-final", false,
+		[](const char*) { return set_screen_output(HOST_SCREEN_FINAL); } },
 	{ "--menu", false,
 		[](const char*) { return set_boot_option(BOOT_OPTION_MENU); } },
 	{ "--debug-output", false,

@@ -1,10 +1,8 @@
-// loader-host ls, cat and put. Every disk is scanned as the boot-volume
-// search scans it, and every partition the scanner keeps is mounted by the
-// first file-system module that accepts it, in table order, as a partition
-// chosen in the boot menu is; a module without an identification hook (the
-// tar archive's) gets its turn too. Paths are then resolved by the loader's
-// own path resolution, and files are read and created through its
-// descriptors. A partition that no module mounts is said on standard error.
+// loader-host ls, cat and put. The disks are scanned and their volumes
+// mounted by the boot's own code (mount_volumes below), so that the
+// commands show what the boot menu would offer. Paths are then resolved by
+// the loader's own path resolution, and files are read and created through
+// its descriptors.
 //
 // A path "@ID/..." lies on the volume of the partition ID (as the
 // partitions command numbers them), so that volumes of the same name can be
@@ -26,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boot/boot_volume.h>
 #include <boot/directory_walk.h>
 #include <boot/heap.h>
 #include <boot/partitions.h>
@@ -56,40 +55,29 @@ report(const char* command, const char* path, status_code status,
 }
 
 
-void
-report_not_mounted(const char* command, boot::Partition* partition)
-{
-	char text[160];
-	snprintf(text, sizeof(text), "partition %d (offset %lld, size %lld) is "
-		"not mounted: no file system module accepts it", (int)partition->id,
-		(long long)partition->offset, (long long)partition->size);
-	const char* image = host_disk_image(partition->Device());
-	host_report_warning(command, image != NULL ? image : "?", text);
-}
-
-
-// Every partition that holds no partition map is offered to the modules.
+// The volumes are mounted by the boot's own code, as the boot mounts them
+// when the user is to choose one: the first disk is searched for the boot
+// volume (its candidates mounted by the first file-system module that
+// accepts them), then every other partition is mounted (one that no module
+// identifies, a bare tar archive, by a module without identification).
+// What the scanner does not mount is said on standard error. No volume at
+// all leaves an empty root.
 status_code
 mount_volumes(const char* command)
 {
 	stage2_args args = {};
-	status_code status = host_set_up_disks(&args);
+	status_code status = host_set_up_loader(&args);
 	if (status != STATUS_OK)
 		return status;
 
-	for (Node* device = gBootDevices.Head(); device != NULL;
-			device = gBootDevices.GetNext(device)) {
-		host_scan_disk(command, device, false);
-	}
-	for (Node* node = gPartitions.Head(); node != NULL;
-			node = gPartitions.GetNext(node)) {
-		boot::Partition* partition = static_cast<boot::Partition*>(node);
-		if (partition->IsFileSystem() || partition->IsPartitioningSystem())
-			continue;
-		if (partition->Mount(NULL, false) != STATUS_OK)
-			report_not_mounted(command, partition);
-	}
-	return STATUS_OK;
+	host_forward_scanner_warnings(command);
+	BootVolume bootVolume;
+	get_boot_file_system(&args, bootVolume);
+	status = mount_file_systems(&args);
+	host_forward_scanner_warnings(NULL);
+	if (gBootDevices.IsEmpty())
+		return STATUS_NO_SUCH_ENTRY;
+	return status == STATUS_NO_SUCH_ENTRY ? STATUS_OK : status;
 }
 
 

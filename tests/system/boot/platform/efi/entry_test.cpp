@@ -1,5 +1,6 @@
 // efi_main on the simulated firmware: the start-up order up to the loader's
-// main(), which finds no boot device and returns; and the reboot.
+// main(), which finds no boot device and offers its menu, left by its
+// reboot; and the reboot itself.
 
 #include <stdio.h>
 #include <string.h>
@@ -54,25 +55,11 @@ __asm__(
 extern "C" char __image_base[];
 
 
-TEST(EFIEntry, StartUpOrder)
+// Runs in the child that reboots from the menu, before it ends: a failed
+// check ends it with status 1 instead of the reset's code.
+void
+check_start_up()
 {
-	firmware_reset();
-	kImage = NULL;
-	kSystemTable = NULL;
-	kBootServices = NULL;
-	kRuntimeServices = NULL;
-	gFirmware.hasSerial = true;
-	const SimulatedMode kModes[] = { { 80, 25, EFI_SUCCESS },
-		{ 100, 31, EFI_SUCCESS } };
-	firmware_set_modes(kModes, 2);
-	const SimulatedKey kEscape = { EFI_SUCCESS, SCAN_ESC, 0 };
-	firmware_set_keys(&kEscape, 1);
-	gKernelArgs.cpu_count = 7;
-	gKernelArgs.apm_version = 0x102;
-
-	EXPECT_EQ(efi_main(firmware_image_handle(), firmware_system_table()),
-		EFI_SUCCESS);
-
 	EXPECT_TRUE(kImage == firmware_image_handle());
 	EXPECT_TRUE(kSystemTable == firmware_system_table());
 	EXPECT_TRUE(kBootServices == firmware_system_table()->BootServices);
@@ -83,8 +70,8 @@ TEST(EFIEntry, StartUpOrder)
 	EXPECT_EQ(gKernelArgs.apm_version, 0);
 	EXPECT_TRUE(stdout == gConsoleNode);
 
-	// constructors, console, serial line, keys, then the loader: its heap
-	// block is taken and, as the boot is given up, given back
+	// constructors, console, serial line, keys, then the loader with its
+	// heap block
 	const char* const kOrder[] = {
 		"constructor 1",
 		"constructor 2",
@@ -95,7 +82,7 @@ TEST(EFIEntry, StartUpOrder)
 		"Stall 100000",
 		"ConIn.ReadKeyStroke",
 		"AllocatePages 0 2 8192",
-		"FreePages 8192",
+		"WaitForEvent",
 	};
 	for (size_t i = 0; i < TEST_CASE_COUNT(kOrder); i++) {
 		test_set_context("%s", kOrder[i]);
@@ -107,14 +94,52 @@ TEST(EFIEntry, StartUpOrder)
 	}
 	test_clear_context();
 
-	// the image base first, for a debugger, then the loader's greeting
-	char expected[128];
+	// the image base first, for a debugger; the loader's greeting later
+	char expected[64];
 	int length = snprintf(expected, sizeof(expected),
-		"efi: image base %#lx\r\nWelcome to the Kelvo boot loader!\r\n",
-		(unsigned long)__image_base);
-	ASSERT_TRUE(length > 0 && length < (int)sizeof(expected));
-	ASSERT_TRUE(gFirmware.serialLength >= (size_t)length);
+		"efi: image base %#lx\r\n", (unsigned long)__image_base);
+	EXPECT_TRUE(length > 0 && length < (int)sizeof(expected));
+	EXPECT_TRUE(gFirmware.serialLength >= (size_t)length);
 	EXPECT_MEMEQ(gFirmware.serialOutput, expected, (size_t)length);
+	gFirmware.serialOutput[sizeof(gFirmware.serialOutput) - 1] = '\0';
+	EXPECT_TRUE(strstr(gFirmware.serialOutput + length,
+		"\r\nWelcome to the Kelvo boot loader!\r\n") != NULL);
+	if (test_current_failed())
+		host_exit(1);
+}
+
+
+TEST(EFIEntry, StartUpOrder)
+{
+	firmware_reset();
+	kImage = NULL;
+	kSystemTable = NULL;
+	kBootServices = NULL;
+	kRuntimeServices = NULL;
+	gFirmware.hasSerial = true;
+	const SimulatedMode kModes[] = { { 80, 25, EFI_SUCCESS },
+		{ 100, 31, EFI_SUCCESS } };
+	firmware_set_modes(kModes, 2);
+	// Escape held at start; then, in the menu the boot without a volume
+	// offers, its reboot shortcut
+	const SimulatedKey kKeys[] = {
+		{ EFI_SUCCESS, SCAN_ESC, 0 },
+		{ EFI_NOT_READY, 0, 0 },
+		{ EFI_SUCCESS, 0, 'r' },
+	};
+	firmware_set_keys(kKeys, TEST_CASE_COUNT(kKeys));
+	gFirmware.beforeReset = check_start_up;
+	gKernelArgs.cpu_count = 7;
+	gKernelArgs.apm_version = 0x102;
+
+	int pid = host_fork();
+	if (pid == 0) {
+		efi_main(firmware_image_handle(), firmware_system_table());
+		host_exit(2);
+	}
+	int exitCode = -1;
+	ASSERT_EQ(host_wait(pid, &exitCode), 0);
+	EXPECT_EQ(exitCode, SIMULATED_RESET_EXIT_BASE + EfiResetCold);
 }
 
 

@@ -57,6 +57,15 @@ fail(const char* message)
 }
 
 
+// No boot service may be called once the boot services are left.
+void
+after_exit_fails()
+{
+	if (gFirmware.exited)
+		fail("a boot service was called after ExitBootServices");
+}
+
+
 // text output
 
 EFI_STATUS EFIAPI
@@ -175,6 +184,8 @@ allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType,
 	UINTN pages, EFI_PHYSICAL_ADDRESS* memory)
 {
 	record("AllocatePages %d %d %lu", type, memoryType, (unsigned long)pages);
+	after_exit_fails();
+	gFirmware.mapKey++;
 	if (gFirmware.failAllocations)
 		return EFI_OUT_OF_RESOURCES;
 	if (pages == 0 || gFirmware.allocationCount >= SIMULATED_MAX_ALLOCATIONS)
@@ -185,6 +196,14 @@ allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType,
 	if (type == AllocateAnyPages) {
 		address = host_mmap(NULL, size, HOST_PROT_READ | HOST_PROT_WRITE,
 			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | kMapBelow2GB, -1, 0);
+	} else if (type == AllocateMaxAddress) {
+		address = host_mmap(NULL, size, HOST_PROT_READ | HOST_PROT_WRITE,
+			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | kMapBelow2GB, -1, 0);
+		if (address != HOST_MAP_FAILED
+			&& (addr_t)address + size - 1 > *memory) {
+			host_munmap(address, size);
+			return EFI_NOT_FOUND;
+		}
 	} else if (type == AllocateAddress) {
 		void* wanted = (void*)(addr_t)*memory;
 		address = host_mmap(wanted, size, HOST_PROT_READ | HOST_PROT_WRITE,
@@ -210,6 +229,8 @@ EFI_STATUS EFIAPI
 free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages)
 {
 	record("FreePages %lu", (unsigned long)pages);
+	after_exit_fails();
+	gFirmware.mapKey++;
 	SimulatedAllocation* allocation = firmware_find_allocation(memory);
 	if (allocation == NULL || allocation->pages != pages)
 		return EFI_NOT_FOUND;
@@ -239,6 +260,7 @@ EFI_STATUS EFIAPI
 stall(UINTN microseconds)
 {
 	record("Stall %lu", (unsigned long)microseconds);
+	after_exit_fails();
 	if (gHostPanicCaptureFd >= 0) {
 		char summary[128];
 		snprintf(summary, sizeof(summary), "[stall %lu, serial %lu, log %lu]",
@@ -254,6 +276,43 @@ stall(UINTN microseconds)
 	}
 	if (gFirmware.stallCount < SIMULATED_MAX_STALLS)
 		gFirmware.stalls[gFirmware.stallCount++] = microseconds;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+get_memory_map(UINTN* size, EFI_MEMORY_DESCRIPTOR* map, UINTN* key,
+	UINTN* descriptorSize, UINT32* descriptorVersion)
+{
+	record("GetMemoryMap %lu", (unsigned long)*size);
+	after_exit_fails();
+	*descriptorSize = gFirmware.descriptorSize;
+	*descriptorVersion = 1;
+	if (*size < gFirmware.memoryMapSize) {
+		*size = gFirmware.memoryMapSize;
+		return EFI_BUFFER_TOO_SMALL;
+	}
+	memcpy(map, gFirmware.memoryMap, gFirmware.memoryMapSize);
+	*size = gFirmware.memoryMapSize;
+	*key = gFirmware.mapKey;
+	return EFI_SUCCESS;
+}
+
+
+EFI_STATUS EFIAPI
+exit_boot_services(EFI_HANDLE image, UINTN key)
+{
+	record("ExitBootServices %lu", (unsigned long)key);
+	after_exit_fails();
+	gFirmware.exitCalls++;
+	if (image != &sImage || key != gFirmware.mapKey)
+		return EFI_INVALID_PARAMETER;
+	if (gFirmware.exitRefusals > 0) {
+		gFirmware.exitRefusals--;
+		gFirmware.mapKey++;
+		return EFI_INVALID_PARAMETER;
+	}
+	gFirmware.exited = true;
 	return EFI_SUCCESS;
 }
 
@@ -302,7 +361,102 @@ serial_write(EFI_SERIAL_IO_PROTOCOL* This, UINTN* size, VOID* buffer)
 }
 
 
+EFI_STATUS EFIAPI
+locate_handle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID* protocol, VOID* key,
+	UINTN* size, EFI_HANDLE* buffer)
+{
+	static const EFI_GUID kBlockIoGUID = EFI_BLOCK_IO_PROTOCOL_GUID;
+	record("LocateHandle %d %lu", type, (unsigned long)*size);
+	if (type != ByProtocol || key != NULL
+		|| memcmp(protocol, &kBlockIoGUID, sizeof(EFI_GUID)) != 0) {
+		return EFI_NOT_FOUND;
+	}
+	if (*size == 0 && gFirmware.locateSizeStatus != EFI_SUCCESS)
+		return gFirmware.locateSizeStatus;
+	if (gFirmware.blockDeviceCount == 0)
+		return EFI_NOT_FOUND;
+	UINTN needed = gFirmware.blockDeviceCount * sizeof(EFI_HANDLE);
+	if (*size < needed) {
+		*size = needed;
+		return EFI_BUFFER_TOO_SMALL;
+	}
+	for (int32 i = 0; i < gFirmware.blockDeviceCount; i++)
+		buffer[i] = &gFirmware.blockDevices[i];
+	*size = needed;
+	return EFI_SUCCESS;
+}
+
+
+// A handle is its block device.
+EFI_STATUS EFIAPI
+handle_protocol(EFI_HANDLE handle, EFI_GUID* protocol, VOID** interface)
+{
+	static const EFI_GUID kBlockIoGUID = EFI_BLOCK_IO_PROTOCOL_GUID;
+	record("HandleProtocol");
+	SimulatedBlockDevice* device = (SimulatedBlockDevice*)handle;
+	if (device < gFirmware.blockDevices
+		|| device >= gFirmware.blockDevices + gFirmware.blockDeviceCount
+		|| memcmp(protocol, &kBlockIoGUID, sizeof(EFI_GUID)) != 0) {
+		return EFI_UNSUPPORTED;
+	}
+	if (device->handleStatus != EFI_SUCCESS)
+		return device->handleStatus;
+	*interface = &device->protocol;
+	return EFI_SUCCESS;
+}
+
+
+// block I/O protocol
+
+EFI_STATUS EFIAPI
+read_blocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 mediaId, EFI_LBA lba,
+	UINTN size, VOID* buffer)
+{
+	record("ReadBlocks %lu %lu", (unsigned long)lba, (unsigned long)size);
+	SimulatedBlockDevice* device = (SimulatedBlockDevice*)This;
+	const EFI_BLOCK_IO_MEDIA& media = device->media;
+	device->readCount++;
+	if (!media.MediaPresent)
+		return EFI_NO_MEDIA;
+	if (mediaId != media.MediaId)
+		return EFI_MEDIA_CHANGED;
+	if (size % media.BlockSize != 0)
+		return EFI_BAD_BUFFER_SIZE;
+	UINTN blocks = size / media.BlockSize;
+	if (lba > media.LastBlock || blocks > media.LastBlock + 1 - lba)
+		return EFI_INVALID_PARAMETER;
+	if (device->failReads && device->failBlock >= lba
+		&& device->failBlock < lba + blocks) {
+		return EFI_DEVICE_ERROR;
+	}
+
+	size_t start = lba * media.BlockSize;
+	memset(buffer, 0, size);
+	if (start < device->dataSize) {
+		size_t available = device->dataSize - start;
+		memcpy(buffer, device->data + start, size < available ? size : available);
+	}
+	return EFI_SUCCESS;
+}
+
+
 // runtime services
+
+EFI_STATUS EFIAPI
+set_virtual_address_map(UINTN size, UINTN descriptorSize,
+	UINT32 descriptorVersion, EFI_MEMORY_DESCRIPTOR* map)
+{
+	record("SetVirtualAddressMap %lu %lu", (unsigned long)size,
+		(unsigned long)descriptorSize);
+	if (size > sizeof(gFirmware.virtualMap))
+		fail("SetVirtualAddressMap with too large a map");
+	gFirmware.virtualMapCalls++;
+	memcpy(gFirmware.virtualMap, map, size);
+	gFirmware.virtualMapSize = size;
+	gFirmware.virtualMapDescriptorSize = descriptorSize;
+	return EFI_SUCCESS;
+}
+
 
 VOID EFIAPI
 reset_system(EFI_RESET_TYPE type, EFI_STATUS status, UINTN dataSize,
@@ -310,6 +464,8 @@ reset_system(EFI_RESET_TYPE type, EFI_STATUS status, UINTN dataSize,
 {
 	if (status != EFI_SUCCESS || dataSize != 0 || data != NULL)
 		host_exit(SIMULATED_BAD_RESET);
+	if (gFirmware.beforeReset != NULL)
+		gFirmware.beforeReset();
 	host_exit(SIMULATED_RESET_EXIT_BASE + type);
 }
 
@@ -353,10 +509,16 @@ firmware_reset()
 	sBootServices.WaitForEvent = wait_for_event;
 	sBootServices.Stall = stall;
 	sBootServices.LocateProtocol = locate_protocol;
+	sBootServices.LocateHandle = locate_handle;
+	sBootServices.HandleProtocol = handle_protocol;
+	sBootServices.GetMemoryMap = get_memory_map;
+	sBootServices.ExitBootServices = exit_boot_services;
+	gFirmware.descriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR);
 
 	memset(&sRuntimeServices, 0, sizeof(sRuntimeServices));
 	sRuntimeServices.Hdr.Signature = EFI_RUNTIME_SERVICES_SIGNATURE;
 	sRuntimeServices.ResetSystem = reset_system;
+	sRuntimeServices.SetVirtualAddressMap = set_virtual_address_map;
 
 	memset(&sSystemTable, 0, sizeof(sSystemTable));
 	sSystemTable.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
@@ -365,6 +527,7 @@ firmware_reset()
 	sSystemTable.StdErr = &sTextOutput;
 	sSystemTable.BootServices = &sBootServices;
 	sSystemTable.RuntimeServices = &sRuntimeServices;
+	sSystemTable.ConfigurationTable = gFirmware.configurationTables;
 
 	kImage = firmware_image_handle();
 	kSystemTable = &sSystemTable;
@@ -456,4 +619,64 @@ firmware_find_allocation(EFI_PHYSICAL_ADDRESS address)
 			return &gFirmware.allocations[i];
 	}
 	return NULL;
+}
+
+
+void
+firmware_set_memory_map(const efi_memory_descriptor* entries, int32 count,
+	UINTN descriptorSize)
+{
+	if (descriptorSize < sizeof(efi_memory_descriptor)
+		|| count * descriptorSize > sizeof(gFirmware.memoryMap)) {
+		fail("memory map does not fit");
+	}
+	memset(gFirmware.memoryMap, 0, sizeof(gFirmware.memoryMap));
+	for (int32 i = 0; i < count; i++) {
+		memcpy(gFirmware.memoryMap + i * descriptorSize, &entries[i],
+			sizeof(efi_memory_descriptor));
+	}
+	gFirmware.memoryMapSize = count * descriptorSize;
+	gFirmware.descriptorSize = descriptorSize;
+}
+
+
+SimulatedBlockDevice*
+firmware_add_block_device(const uint8* data, size_t size, uint32 blockSize)
+{
+	if (gFirmware.blockDeviceCount >= SIMULATED_MAX_BLOCK_DEVICES)
+		fail("too many block devices");
+	SimulatedBlockDevice* device
+		= &gFirmware.blockDevices[gFirmware.blockDeviceCount++];
+	memset(device, 0, sizeof(*device));
+	device->data = data;
+	device->dataSize = size;
+	device->media.MediaId = 7;
+	device->media.MediaPresent = true;
+	device->media.BlockSize = blockSize;
+	device->media.LastBlock = size / blockSize - 1;
+	device->protocol.Revision = 0x00010000;
+	device->protocol.Media = &device->media;
+	device->protocol.ReadBlocks = read_blocks;
+	return device;
+}
+
+
+void
+firmware_add_configuration_table(const EFI_GUID& guid, void* table)
+{
+	UINTN& count = sSystemTable.NumberOfTableEntries;
+	if (count >= SIMULATED_MAX_CONFIGURATION_TABLES)
+		fail("too many configuration tables");
+	gFirmware.configurationTables[count++] = { guid, table };
+}
+
+
+void*
+firmware_low_memory(size_t size)
+{
+	void* memory = host_mmap(NULL, size, HOST_PROT_READ | HOST_PROT_WRITE,
+		HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | kMapBelow2GB, -1, 0);
+	if (memory == HOST_MAP_FAILED)
+		fail("no low memory");
+	return memory;
 }

@@ -11,15 +11,19 @@
 // microseconds, the bytes sent on the serial line and the log's length),
 // a newline and the recorded calls.
 
+#include <efi/uefi/protocols/block_io.h>
 #include <efi/uefi/protocols/serial_io.h>
 #include <efi/uefi/system_table.h>
 
 #define SIMULATED_MAX_MODES 8
-#define SIMULATED_MAX_PIECES 64
+#define SIMULATED_MAX_PIECES 4096
 #define SIMULATED_MAX_PIECE_LENGTH 640
 #define SIMULATED_MAX_KEYS 16
 #define SIMULATED_MAX_STALLS 64
-#define SIMULATED_MAX_ALLOCATIONS 64
+#define SIMULATED_MAX_BLOCK_DEVICES 16
+#define SIMULATED_MAX_CONFIGURATION_TABLES 8
+#define SIMULATED_MAX_ALLOCATIONS 1024
+#define SIMULATED_MAX_MEMORY_MAP 16384
 
 // ResetSystem ends the process with this plus the reset type when it was
 // called with EFI_SUCCESS and no data, and with SIMULATED_BAD_RESET
@@ -60,6 +64,23 @@ struct SimulatedSerialAttributes {
 	EFI_STOP_BITS_TYPE stopBits;
 };
 
+// One handle with the block I/O protocol, over bytes of the test's (blocks
+// beyond them read as zeroes). The medium's fields are the test's to change.
+// HandleProtocol answers handleStatus; ReadBlocks refuses what the firmware
+// refuses (another MediaId, no medium, a size that is not whole blocks,
+// blocks past LastBlock) and fails with EFI_DEVICE_ERROR when the blocks
+// read include failBlock while failReads is set.
+struct SimulatedBlockDevice {
+	EFI_BLOCK_IO_PROTOCOL protocol;
+	EFI_BLOCK_IO_MEDIA media;
+	const uint8* data;
+	size_t dataSize;
+	EFI_STATUS handleStatus;
+	bool failReads;
+	EFI_LBA failBlock;
+	int32 readCount;
+};
+
 struct SimulatedFirmware {
 	// text output
 	SimulatedMode modes[SIMULATED_MAX_MODES];
@@ -82,12 +103,43 @@ struct SimulatedFirmware {
 	SimulatedAllocation allocations[SIMULATED_MAX_ALLOCATIONS];
 	int32 allocationCount;
 
+	// the memory map GetMemoryMap returns (descriptorSize bytes apart) and
+	// its key, which every allocation and release changes; ExitBootServices
+	// refuses a stale key, and refuses exitRefusals more calls besides as if
+	// the map had just changed. After a successful exit every boot service
+	// ends the test.
+	uint8 memoryMap[SIMULATED_MAX_MEMORY_MAP];
+	UINTN memoryMapSize;
+	UINTN descriptorSize;
+	UINTN mapKey;
+	int32 exitRefusals;
+	int32 exitCalls;
+	bool exited;
+	// what SetVirtualAddressMap was given
+	int32 virtualMapCalls;
+	uint8 virtualMap[SIMULATED_MAX_MEMORY_MAP];
+	UINTN virtualMapSize;
+	UINTN virtualMapDescriptorSize;
+
+	// called by ResetSystem before the process ends with the reset's code
+	void (*beforeReset)();
+
 	// serial I/O protocol
 	bool hasSerial;
 	EFI_STATUS setAttributesStatus;
 	SimulatedSerialAttributes serialAttributes;
 	char serialOutput[131072];
 	size_t serialLength;
+
+	// block I/O handles, in the order LocateHandle lists them; the first
+	// LocateHandle of a search answers locateSizeStatus when it is set
+	SimulatedBlockDevice blockDevices[SIMULATED_MAX_BLOCK_DEVICES];
+	int32 blockDeviceCount;
+	EFI_STATUS locateSizeStatus;
+
+	// the system table's configuration table
+	EFI_CONFIGURATION_TABLE configurationTables[
+		SIMULATED_MAX_CONFIGURATION_TABLES];
 
 	// the calls in order, one line each ("SetMode 2", "Stall 100000", ...)
 	char events[65536];
@@ -116,6 +168,23 @@ int32 firmware_event_index(const char* event);
 // Whether the recorded OutputString call equals the text, byte for
 // character.
 bool firmware_piece_is(int32 index, const char* text);
+
+// The map of count entries, descriptorSize bytes apart (the bytes beyond
+// an entry's 40 are zero).
+void firmware_set_memory_map(const efi_memory_descriptor* entries,
+	int32 count, UINTN descriptorSize);
+
+// A block device of size bytes over data (not copied), with a medium
+// present, not removable, not a partition, of blockSize-byte blocks.
+SimulatedBlockDevice* firmware_add_block_device(const uint8* data,
+	size_t size, uint32 blockSize);
+
+// Appends an entry to the configuration table.
+void firmware_add_configuration_table(const EFI_GUID& guid, void* table);
+
+// Zeroed memory below 2 GiB that stays for the rest of the test, as the
+// firmware's own tables do (32-bit table addresses reach it).
+void* firmware_low_memory(size_t size);
 
 // The recorded allocation that starts at address, or null.
 SimulatedAllocation* firmware_find_allocation(EFI_PHYSICAL_ADDRESS address);

@@ -117,6 +117,46 @@ TEST(AllocatedRegions, RequestedKernelAddressIsKept)
 }
 
 
+// Two images linked at overlapping addresses: the first keeps its wish, a
+// later one that overlaps it is placed by the counter; one that only
+// touches it keeps its own.
+TEST(AllocatedRegions, OverlappingRequestedAddressesAreMoved)
+{
+	const uint64 kBase = 0xffffffff80400000ULL;
+	char* first = allocate_region(0x3000, (void*)kBase);
+	ASSERT_NE(first, (char*)NULL);
+	EXPECT_EQ(to_kernel(first), kBase);
+
+	static const struct {
+		const char* what;
+		uint64 wish;
+		uint64 size;
+		bool kept;
+	} kCases[] = {
+		{ "the same address", kBase, 0x3000, false },
+		{ "inside it", kBase + 0x1000, 0x800, false },
+		{ "reaching into it from below", kBase - 0x1000, 0x1001, false },
+		{ "covering it", kBase - 0x1000, 0x5000, false },
+		{ "right below it", kBase - 0x2000, 0x2000, true },
+		{ "right after it", kBase + 0x3000, 0x1000, true },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		const auto& row = kCases[i];
+		test_set_context("%s", row.what);
+		uint64 next = get_current_virtual_address();
+		char* region = allocate_region(row.size, (void*)row.wish);
+		ASSERT_NE(region, (char*)NULL);
+		uint64 kernelAddress = to_kernel(region);
+		EXPECT_EQ(kernelAddress, row.kept ? row.wish : next);
+		// the first image's addresses still lead to the first image
+		EXPECT_EQ(to_loader(kBase + 0x10), first + 0x10);
+		EXPECT_EQ(platform_free_region(region, row.size), STATUS_OK);
+	}
+	test_clear_context();
+	EXPECT_EQ(platform_free_region(first, 0x3000), STATUS_OK);
+}
+
+
 TEST(AllocatedRegions, KernelToLoaderOnlyForConvertedRegions)
 {
 	char* region = allocate_region(0x1000);

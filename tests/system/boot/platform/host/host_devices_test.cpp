@@ -15,6 +15,7 @@
 #include <util/KMessage.h>
 
 #include "memory_tree.h"
+#include "partition_fixtures.h"
 #include "test.h"
 
 namespace {
@@ -50,16 +51,6 @@ set_disks(const char* first = NULL, const char* second = NULL)
 	}
 	gHostOptions.blockSize = kBlockSize;
 	gHostOptions.writable = false;
-}
-
-
-void
-clear_lists()
-{
-	while (Node* node = gPartitions.RemoveHead())
-		delete static_cast<boot::Partition*>(node);
-	while (Node* node = gBootDevices.RemoveHead())
-		node->Release();
 }
 
 
@@ -160,19 +151,6 @@ write_gpt_image(const char* name)
 }
 
 
-boot::Partition*
-partition_at_offset(off_t offset)
-{
-	for (Node* node = gPartitions.Head(); node != NULL;
-			node = gPartitions.GetNext(node)) {
-		boot::Partition* partition = static_cast<boot::Partition*>(node);
-		if (partition->offset == offset)
-			return partition;
-	}
-	return NULL;
-}
-
-
 bool
 contains(const PartitionList& list, boot::Partition* partition)
 {
@@ -181,20 +159,6 @@ contains(const PartitionList& list, boot::Partition* partition)
 			return true;
 	}
 	return false;
-}
-
-
-// A partition of the device made by hand, kept in gPartitions.
-boot::Partition*
-add_partition(Node* device, off_t offset, off_t size)
-{
-	int fd = open_node(device, O_RDONLY);
-	boot::Partition* partition = new(std::nothrow) boot::Partition(fd);
-	close(fd);
-	partition->offset = offset;
-	partition->size = size;
-	gPartitions.Insert(partition);
-	return partition;
 }
 
 }	// namespace

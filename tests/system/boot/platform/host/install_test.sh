@@ -27,7 +27,7 @@ check "only PREFIX is written below DESTDIR" \
 	[ "$(cd "$dest" && find . -mindepth 1 -maxdepth 2)" = "./opt
 ./opt/kelvo" ]
 check "loader.efi is installed as built" cmp -s "$efi" "$root/lib/kelvo/loader.efi"
-for tool in loader-host mkbfs mkkpkg; do
+for tool in loader-host mkbfs mkkpkg mkdisk; do
 	check "$tool is installed" [ -x "$root/bin/$tool" ]
 	check "the installed $tool shows the revision" \
 		sh -c '"$1" --version | grep -qE "^$2 \(Kelvo boot loader\) krev[0-9]+"' \
@@ -39,5 +39,11 @@ for tool in loader-host mkbfs mkkpkg; do
 done
 check "the loader-host page documents its options" \
 	grep -qF -- 'block\-size' "$root/share/man/man1/loader-host.1"
+check "the loader-host page documents the report" \
+	grep -qF -- '\-\-report' "$root/share/man/man1/loader-host.1"
+# mkdisk runs the mkbfs and mkkpkg beside it
+printf '[disk]\ntable none\n[volume]\nlayout plain\n[system]\n' >"$work/d.desc"
+check "the installed mkdisk builds a disk with the installed tools" \
+	"$root/bin/mkdisk" "$work/d.desc" "$work/d.img"
 
 finish

@@ -83,7 +83,7 @@ check "two volumes of one name are listed" status_is 0
 check "each with its partition" out_is "d 0 131072 @0 UNKNOWN
 d 0 131072 @1 UNKNOWN"
 check "the disk without a file system is named on standard error" err_is \
-	"loader-host: ls: blank-disk.img: partition 2 (offset 0, size 1048576) is not mounted: no file system module accepts it"
+	"loader-host: ls: blank-disk.img: partition 2 (offset 0, size 1048576) not mounted by any file system: No such file or directory"
 run --disk fat.img --disk second.img ls --json /
 check "the JSON listing names the partitions" python3 -c '
 import json, sys

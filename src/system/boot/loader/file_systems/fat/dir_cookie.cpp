@@ -9,6 +9,7 @@
 #include <boot/utf16.h>
 
 #include "code_page_437.h"
+#include "short_name.h"
 
 namespace FATFS {
 
@@ -72,21 +73,12 @@ dir_cookie::ConvertNameToUTF8()
 }
 
 
-static uint32
-length_without_trailing_spaces(const char* text, uint32 length)
-{
-	while (length > 0 && text[length - 1] == ' ')
-		length--;
-	return length;
-}
-
-
 void
 dir_cookie::Set8_3Name(const char* base, const char* extension)
 {
 	uint16 units[kBaseNameLength + 1 + kExtensionLength];
-	uint32 baseLength = length_without_trailing_spaces(base, kBaseNameLength);
-	uint32 extensionLength = length_without_trailing_spaces(extension,
+	uint32 baseLength = without_trailing_spaces(base, kBaseNameLength);
+	uint32 extensionLength = without_trailing_spaces(extension,
 		kExtensionLength);
 	uint32 count = 0;
 	for (uint32 i = 0; i < baseLength; i++)

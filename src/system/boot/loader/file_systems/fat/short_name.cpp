@@ -37,7 +37,7 @@ fill_field(char* field, uint32 fieldLength, const char* text, uint32 length)
 }
 
 
-static size_t
+size_t
 without_trailing_spaces(const char* text, size_t length)
 {
 	while (length > 0 && text[length - 1] == ' ')

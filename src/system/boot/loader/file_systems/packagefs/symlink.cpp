@@ -24,11 +24,7 @@ Symlink::WriteAt(void* cookie, off_t pos, const void* buffer,
 status_code
 Symlink::ReadLink(char* buffer, size_t bufferSize)
 {
-	size_t size = strlen(fNode->SymlinkPath()) + 1;
-	if (bufferSize < size)
-		return STATUS_VALUE_TOO_LARGE;
-	memcpy(buffer, fNode->SymlinkPath(), size);
-	return STATUS_OK;
+	return _CopyLinkTarget(fNode->SymlinkPath(), Size(), buffer, bufferSize);
 }
 
 

@@ -73,8 +73,7 @@ public:
 		size_t bufferSize);
 	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
 		size_t bufferSize);
-	// The target with its NUL; STATUS_VALUE_TOO_LARGE when that does not
-	// fit.
+	// The target with its NUL (Node::_CopyLinkTarget).
 	virtual status_code ReadLink(char* buffer, size_t bufferSize);
 	// the target's length with its NUL
 	virtual off_t Size() const;

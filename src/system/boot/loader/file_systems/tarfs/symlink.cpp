@@ -34,12 +34,7 @@ Symlink::WriteAt(void* cookie, off_t pos, const void* buffer,
 status_code
 Symlink::ReadLink(char* buffer, size_t bufferSize)
 {
-	if (buffer == NULL)
-		return STATUS_INVALID_ARGUMENT;
-	if (bufferSize < (size_t)fSize)
-		return STATUS_VALUE_TOO_LARGE;
-	memcpy(buffer, fHeader->linkname, fSize);
-	return STATUS_OK;
+	return _CopyLinkTarget(fHeader->linkname, fSize, buffer, bufferSize);
 }
 
 

@@ -24,7 +24,9 @@ TestDisk::TestDisk(int hostFd)
 	fWrites(0),
 	fFailedWrites(0),
 	fFailWrite(0),
-	fFailAfter(false)
+	fFailAfter(false),
+	fWriteBudget(-1),
+	fBudgetSpent(false)
 {
 }
 
@@ -68,6 +70,20 @@ TestDisk::WriteAt(void* cookie, off_t pos, const void* buffer,
 		fFailedWrites++;
 		return STATUS_IO_ERROR;
 	}
+	if (fWriteBudget >= 0) {
+		if (fBudgetSpent && fFailAfter) {
+			fFailedWrites++;
+			return STATUS_IO_ERROR;
+		}
+		if (!fBudgetSpent && (off_t)bufferSize > fWriteBudget) {
+			host_pwrite(fHostFd, buffer, fWriteBudget, pos);
+			fBudgetSpent = true;
+			fFailedWrites++;
+			return STATUS_IO_ERROR;
+		}
+		if (!fBudgetSpent)
+			fWriteBudget -= bufferSize;
+	}
 	ssize_t written = host_pwrite(fHostFd, buffer, bufferSize, pos);
 	return written < 0 ? STATUS_IO_ERROR : written;
 }
@@ -107,6 +123,15 @@ void
 TestDisk::FailWrite(int32 number, bool andAfter)
 {
 	fFailWrite = number;
+	fFailAfter = andAfter;
+}
+
+
+void
+TestDisk::FailWriteAfterBytes(off_t budget, bool andAfter)
+{
+	fWriteBudget = budget;
+	fBudgetSpent = false;
 	fFailAfter = andAfter;
 }
 

@@ -32,6 +32,10 @@ public:
 	void PatchU32(off_t offset, uint32 value) { Patch(offset, &value, 4); }
 	void FailReads(off_t offset, size_t size);
 	void FailWrite(int32 number, bool andAfter);
+	// The write that takes the bytes written past the budget reaches the
+	// file only up to it and fails, as a device failing mid-write; with
+	// andAfter every later write fails too.
+	void FailWriteAfterBytes(off_t budget, bool andAfter);
 
 	int32 Writes() const { return fWrites; }
 	int32 FailedWrites() const { return fFailedWrites; }
@@ -52,6 +56,8 @@ private:
 	int32 fFailedWrites;
 	int32 fFailWrite;
 	bool fFailAfter;
+	off_t fWriteBudget;		// -1: none
+	bool fBudgetSpent;
 };
 
 // An image as a partition of its own (offset 0), mounted on demand.

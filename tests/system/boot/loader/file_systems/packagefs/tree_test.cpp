@@ -345,6 +345,7 @@ TEST(PackageFS, LinksAndDirectories)
 	EXPECT_EQ(link->Type(), S_IFLNK);
 	EXPECT_EQ(link->Size(), 4);
 	char target[8];
+	EXPECT_EQ(link->ReadLink(NULL, 64), STATUS_INVALID_ARGUMENT);
 	EXPECT_EQ(link->ReadLink(target, 3), STATUS_VALUE_TOO_LARGE);
 	EXPECT_EQ(link->ReadLink(target, 4), STATUS_OK);
 	EXPECT_STREQ(target, "a/c");

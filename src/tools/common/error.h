@@ -1,7 +1,8 @@
-#ifndef MKKPKG_ERROR_H
-#define MKKPKG_ERROR_H
+#ifndef TOOL_ERROR_H
+#define TOOL_ERROR_H
 
-// Why mkkpkg refused or failed, shown as "mkkpkg: SUBJECT: REASON".
+// Why a tool refused or failed: the offending path (or option) and what is
+// wrong with it, shown as "TOOL: SUBJECT: REASON".
 
 #include <string>
 

@@ -1,17 +1,16 @@
-// Walking the host directory tree into SourceNodes.
+// Walking the host directory tree into SourceEntries.
 
 #include "source_tree.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "bplus_tree.h"
+namespace {
 
-
-static const char*
+const char*
 unsupported_type_name(mode_t mode)
 {
 	switch (mode & S_IFMT) {
@@ -29,54 +28,47 @@ unsupported_type_name(mode_t mode)
 }
 
 
-static bool
-source_read_link(SourceNode& node, off_t sizeHint, Error& error)
+bool
+read_link(SourceEntry& entry, Error& error)
 {
-	std::string target(std::max<off_t>(sizeHint, 64), '\0');
-	while (true) {
-		ssize_t length = readlink(node.fPath.c_str(), &target[0],
-			target.size());
-		if (length < 0)
-			return error.SetFromErrno(node.fPath, "cannot read the link");
-		if (size_t(length) < target.size()) {
-			target.resize(length);
-			break;
-		}
-		target.resize(target.size() * 2);
-	}
-	node.fLinkTarget = target;
-	node.fSize = int64_t(target.size());
+	std::error_code code;
+	entry.fLinkTarget = std::filesystem::read_symlink(entry.fPath, code);
+	if (code)
+		return error.Set(entry.fPath, "cannot read the link: " + code.message());
+	entry.fSize = int64_t(entry.fLinkTarget.size());
 	return true;
 }
 
 
-static bool source_read_directory(SourceNode& directory, Error& error);
+bool read_directory(SourceEntry& directory, Error& error);
 
 
-static bool
-source_read_node(SourceNode& node, const struct stat& status, Error& error)
+bool
+read_entry(SourceEntry& entry, const struct stat& status, Error& error)
 {
-	node.fPermissions = status.st_mode & 07777;
+	entry.fPermissions = status.st_mode & 07777;
+	entry.fModifiedSeconds = status.st_mtim.tv_sec;
+	entry.fModifiedNanoseconds = status.st_mtim.tv_nsec;
 	switch (status.st_mode & S_IFMT) {
 		case S_IFDIR:
-			node.fKind = SourceNode::kDirectory;
-			return source_read_directory(node, error);
+			entry.fKind = SourceEntry::kDirectory;
+			return read_directory(entry, error);
 		case S_IFREG:
-			node.fKind = SourceNode::kFile;
-			node.fSize = status.st_size;
+			entry.fKind = SourceEntry::kFile;
+			entry.fSize = status.st_size;
 			return true;
 		case S_IFLNK:
-			node.fKind = SourceNode::kSymlink;
-			return source_read_link(node, status.st_size, error);
+			entry.fKind = SourceEntry::kSymlink;
+			return read_link(entry, error);
 		default:
-			return error.Set(node.fPath, std::string("unsupported file type (")
+			return error.Set(entry.fPath, std::string("unsupported file type (")
 				+ unsupported_type_name(status.st_mode) + ")");
 	}
 }
 
 
-static bool
-source_read_directory(SourceNode& directory, Error& error)
+bool
+read_directory(SourceEntry& directory, Error& error)
 {
 	DIR* stream = opendir(directory.fPath.c_str());
 	if (stream == NULL)
@@ -94,26 +86,29 @@ source_read_directory(SourceNode& directory, Error& error)
 	if (failed)
 		return error.SetFromErrno(directory.fPath, "cannot read the directory");
 
-	std::sort(names.begin(), names.end(), tree_key_less);
+	// std::string compares bytewise, the shorter first on a common prefix
+	std::sort(names.begin(), names.end());
 	directory.fChildren.resize(names.size());
 	for (size_t i = 0; i < names.size(); i++) {
-		SourceNode& child = directory.fChildren[i];
+		SourceEntry& child = directory.fChildren[i];
 		child.fName = names[i];
 		child.fPath = directory.fPath + "/" + names[i];
 		struct stat status;
 		if (lstat(child.fPath.c_str(), &status) != 0)
 			return error.SetFromErrno(child.fPath, "cannot examine");
-		if (!source_read_node(child, status, error))
+		if (!read_entry(child, status, error))
 			return false;
 	}
 	return true;
 }
 
+}	// namespace
+
 
 bool
-source_tree_read(const std::string& path, SourceNode& root, Error& error)
+source_tree_read(const std::string& path, SourceEntry& root, Error& error)
 {
-	root = SourceNode();
+	root = SourceEntry();
 	// "dir/" would make every message name "dir//entry"
 	root.fPath = path;
 	while (root.fPath.size() > 1 && root.fPath.back() == '/')
@@ -123,5 +118,5 @@ source_tree_read(const std::string& path, SourceNode& root, Error& error)
 		return error.SetFromErrno(path, "cannot examine");
 	if (!S_ISDIR(status.st_mode))
 		return error.Set(path, "not a directory");
-	return source_read_node(root, status, error);
+	return read_entry(root, status, error);
 }

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Boots the loader in QEMU (q35, TCG, OVMF) on disks built by mkdisk with
+the probe kernel as the kernel, and checks the probe kernel's report field
+by field against what the disk holds and against the machine state the
+hand-off promises. Every QEMU run has a bounded wait and is ended by its
+own process id; independent runs go in parallel.
+
+usage: handoff_qemu_test.py LOADER_EFI PROBE_KERNEL MKDISK [CASE...]
+"""
+
+import concurrent.futures
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
+BOOT_TIMEOUT = 120
+# isa-debug-exit: QEMU exits with (value << 1) | 1
+PASSED_EXIT = (0x10 << 1) | 1
+
+KERNEL_AREA = 0xffffffff80000000
+PHYSICAL_WINDOW = 0xffffff0000000000
+GIB = 1 << 30
+SETTINGS_TEXT = "# written by the hand-off test\nload_symbols true\nprobe_value 42\n"
+
+# name, partition table, memory in MiB
+CASES = [
+    ("gpt-512m", "gpt", 512),
+    ("gpt-6g", "gpt", 6144),
+    ("mbr-512m", "mbr", 512),
+]
+
+DESCRIPTION = """[disk]
+table {table}
+
+[esp]
+loader {loader}
+
+[volume]
+format bfs
+name Kelvo
+layout packaged
+driver-settings {settings} kernel
+
+[system]
+file {kernel} kernel_x86_64
+package-file kelvo.kpkg
+version 1.0-1
+"""
+
+
+def elf_entry(path):
+    with open(path, "rb") as f:
+        header = f.read(64)
+    return struct.unpack_from("<Q", header, 24)[0]
+
+
+def address(text):
+    return int(text, 16)
+
+
+def build_disk(work, table, loader, kernel, mkdisk):
+    settings = os.path.join(work, "kernel.settings")
+    with open(settings, "w") as f:
+        f.write(SETTINGS_TEXT)
+    description = os.path.join(work, "disk.desc")
+    with open(description, "w") as f:
+        f.write(DESCRIPTION.format(table=table, loader=loader,
+                                   settings=settings, kernel=kernel))
+    image = os.path.join(work, "disk.img")
+    subprocess.run([mkdisk, description, image], check=True)
+    return image
+
+
+def qemu_command(work, image, memory, serial):
+    """QEMU with OVMF (fresh variables in work), the disk image, the debug
+    exit device and COM1 written to the file serial."""
+    vars_file = os.path.join(work, "vars.fd")
+    shutil.copyfile(OVMF_VARS, vars_file)
+    return [
+        "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", str(memory),
+        "-smp", "1", "-nographic", "-net", "none", "-monitor", "none",
+        "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
+        "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
+        "-drive", "format=raw,file=" + image,
+        "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+        "-serial", "file:" + serial,
+    ]
+
+
+def boot(work, image, memory):
+    """Returns (exit status or None, serial text, seconds to the report)."""
+    serial = os.path.join(work, "serial.log")
+    command = qemu_command(work, image, memory, serial)
+    started = time.monotonic()
+    qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    reported = None
+    status = None
+    try:
+        while time.monotonic() - started < BOOT_TIMEOUT:
+            status = qemu.poll()
+            if reported is None and os.path.exists(serial):
+                with open(serial, "rb") as f:
+                    if b'{"kernel_args"' in f.read():
+                        reported = time.monotonic() - started
+            if status is not None:
+                break
+            time.sleep(0.05)
+    finally:
+        if qemu.poll() is None:
+            qemu.kill()
+        qemu.wait()
+    with open(serial, "rb") as f:
+        text = f.read().decode("utf-8", "replace")
+    return status, text, reported
+
+
+def report_of(serial):
+    for line in reversed(serial.splitlines()):
+        if line.startswith('{"kernel_args"'):
+            return json.loads(line)
+    return None
+
+
+def check(report, memory, kernel_file):
+    """The list of failed expectations."""
+    failures = []
+
+    def expect(condition, what):
+        if not condition:
+            failures.append(what)
+
+    args = report["kernel_args"]
+    machine = report["machine"]
+    image = report["kernel_image"]
+
+    expect(report["passed"], "the probe kernel's own checks failed")
+    for name, value in report["checks"].items():
+        expect(value, "relocation check " + name)
+    for name, value in machine["checks"].items():
+        expect(value, "machine check " + name)
+
+    # the record and the disk's contents
+    expect(args["kernel_args_size"] == 3732, "kernel_args_size")
+    expect(args["version"] == 1, "version")
+    expect(image is not None and image["name"] == "kernel_x86_64",
+           "kernel image name")
+    if image is not None:
+        expect(address(image["entry"]) == elf_entry(kernel_file),
+               "entry is the ELF entry")
+        expect(address(image["text_region"]["start"]) == KERNEL_AREA,
+               "text at the kernel area's base")
+    expect(report["modules"] == [], "no modules")
+    settings = [s for s in report["driver_settings"] if s["name"] == "kernel"]
+    expect(len(settings) == 1 and settings[0]["text"] == SETTINGS_TEXT
+           and settings[0]["size"] == len(SETTINGS_TEXT),
+           "the kernel settings as written to the disk")
+
+    # the state the hand-off promises
+    root = address(args["page_root_physical"])
+    expect(root < 4 * GIB, "page-table root below 4 GiB")
+    expect(address(machine["cr3"]) & ~0xfff == root, "CR3 is the root")
+    expect(address(machine["cr0"]) & ~0x10 == 0x80010021, "CR0")
+    expect(address(machine["efer"]) & 0x500 == 0x500, "EFER long mode")
+    expect(machine["gdt_limit"] == 0x2f, "GDT limit")
+    gdt = address(machine["gdt_base"]) - PHYSICAL_WINDOW
+    expect(0 <= gdt < 4 * GIB, "GDT in the physical window, below 4 GiB")
+    expect([machine[s] for s in ("cs", "ss", "ds", "es", "fs", "gs")]
+           == [8, 16, 0, 0, 0, 0], "selectors")
+    expect(address(machine["rflags"]) == 2, "RFLAGS")
+    stacks = args["cpu_kernel_stacks"]
+    expect(args["cpu_count"] == 1 and len(stacks) == 1
+           and stacks[0]["size"] == 0x5000, "one boot stack of 20 KiB")
+    if stacks:
+        top = address(stacks[0]["start"]) + stacks[0]["size"]
+        expect(address(machine["rsp"]) == top - 8, "RSP at the stack top")
+    expect(address(machine["rbp"]) == 0 and machine["rsi"] == 0,
+           "RBP and RSI zero")
+    expect(address(args["debug_log"]) >= KERNEL_AREA
+           and args["debug_log_size"] == 0x100000 - 12
+           and args["debug_syslog_enabled"], "the syslog ring buffer")
+    expect(machine["log_bytes"] > 1000, "the loader's log in the ring")
+
+    # the memory the machine has, and what is mapped of it
+    ranges = args["physical_memory_range"]
+    total = sum(r["size"] for r in ranges)
+    expect(memory * (1 << 20) * 0.8 < total <= memory * (1 << 20),
+           "physical memory: %d bytes of %d MiB" % (total, memory))
+    highest = max(address(r["start"]) + r["size"] for r in ranges)
+    limit = address(machine["mapped_limit"])
+    expect(limit >= max(4 * GIB, highest) and limit % GIB == 0,
+           "mapped limit %#x covers memory up to %#x" % (limit, highest))
+    expect(all(address(r["start"]) >= 0x100000 for r in ranges),
+           "no memory below 1 MiB")
+    if memory > 4096:
+        expect(highest > 4 * GIB, "memory above 4 GiB reaches the kernel")
+    used = args["virtual_allocated_range"]
+    expect(len(used) == 1 and address(used[0]["start"]) == KERNEL_AREA,
+           "one used kernel range from the area's base")
+    return failures
+
+
+def run_case(case, loader, kernel, mkdisk):
+    name, table, memory = case
+    work = tempfile.mkdtemp(prefix="kelvo-handoff-")
+    try:
+        image = build_disk(work, table, loader, kernel, mkdisk)
+        status, serial, seconds = boot(work, image, memory)
+        report = report_of(serial)
+        if report is None:
+            return name, ["no report on the serial line (exit status %s); "
+                          "last output: %s" % (status, serial[-600:])], None
+        failures = check(report, memory, kernel)
+        if status != PASSED_EXIT:
+            failures.append("QEMU exit status %s, not %d" % (status,
+                                                             PASSED_EXIT))
+        if "X64 Exception" in serial:
+            failures.append("a firmware exception")
+        return name, failures, seconds
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) < 4:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    loader, kernel, mkdisk = sys.argv[1:4]
+    wanted = sys.argv[4:]
+    cases = [c for c in CASES if not wanted or c[0] in wanted]
+    workers = max(1, min(len(cases), (os.cpu_count() or 1)))
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        runs = [pool.submit(run_case, c, loader, kernel, mkdisk)
+                for c in cases]
+        for run in runs:
+            name, failures, seconds = run.result()
+            timing = "" if seconds is None else " (report after %.2f s)" % seconds
+            if failures:
+                failed += 1
+                print("FAIL %s%s" % (name, timing))
+                for failure in failures:
+                    print("  " + failure)
+            else:
+                print("ok   %s%s" % (name, timing))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

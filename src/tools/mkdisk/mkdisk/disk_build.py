@@ -6,6 +6,7 @@ it was and removes the directory."""
 import os
 import shutil
 import tempfile
+import time
 
 from . import partition_table, termination, volumes
 from .description import read_description
@@ -31,7 +32,7 @@ def build_disk(description_path, output, definitions):
 	except BaseException:
 		if work is not None:
 			with termination.held():
-				shutil.rmtree(work, ignore_errors=True)
+				_remove_work_directory(work)
 		raise
 	with termination.held(then_default=True):
 		try:
@@ -39,9 +40,19 @@ def build_disk(description_path, output, definitions):
 			failure = None
 		except OSError as error:
 			failure = error
-		shutil.rmtree(work, ignore_errors=True)
+		_remove_work_directory(work)
 	if failure is not None:
 		raise Refusal(f"{output}: cannot write: {failure.strerror}")
+
+
+def _remove_work_directory(work):
+	"""Removes the work directory, again while a tool that was just stopped
+	still leaves files behind (a removal racing with them fails)."""
+	for _ in range(100):
+		shutil.rmtree(work, ignore_errors=True)
+		if not os.path.lexists(work):
+			return
+		time.sleep(0.01)
 
 
 def _make_work_directory(output):

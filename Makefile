@@ -19,6 +19,8 @@ TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools fdisk gdisk \
 	python3 qemu-system-x86 ovmf gdb help2man
 RUN_PACKAGES := $(BUILD_PACKAGES) dosfstools mtools qemu-system-x86 ovmf
 INSTALL_PACKAGES := $(BUILD_PACKAGES) help2man
+FUZZ_PACKAGES := $(BUILD_PACKAGES) afl++ gzip tar dosfstools mtools fdisk \
+	gdisk
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -95,6 +97,34 @@ demo-disk: packages-demo
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/tools/mkdisk --define BUILD=$(abspath $(BUILD)) \
 		--define KERNEL=$(abspath $(DEMO_KERNEL)) demo/demo.disk $(DEMO_DISK)
+
+# make fuzz [FUZZ_SECONDS=N] [FUZZ_TARGETS='gpt fat ...']: coverage-guided
+# fuzzing with afl-fuzz (not part of make test). The fuzz targets are built
+# in $(FUZZ_BUILD) with the fuzzer's compiler wrapper, the seeds are made
+# with the real tools, and every target (or those named) runs for
+# FUZZ_SECONDS, as many at once as there are cores; afl-fuzz's findings
+# are kept in $(FUZZ_BUILD)/findings/TARGET.
+FUZZ_BUILD := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS ?=
+
+.PHONY: fuzz packages-fuzz
+
+packages-fuzz:
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+
+fuzz: packages-fuzz
+	@$(MAKE) --no-print-directory build
+	cmake -S . -B $(FUZZ_BUILD)/cmake -G Ninja \
+		-DKELVO_OUTPUT_DIR=$(abspath $(FUZZ_BUILD)) \
+		-DKELVO_DEPS_DIR=$(abspath $(BUILD))/deps -DKELVO_FUZZ=ON \
+		-DCMAKE_C_COMPILER=afl-clang-fast \
+		-DCMAKE_CXX_COMPILER=afl-clang-fast++ >/dev/null
+	AFL_QUIET=1 cmake --build $(FUZZ_BUILD)/cmake --target fuzz_targets \
+		-j $(JOBS)
+	tests/fuzz/make_seeds.sh $(BUILD) $(FUZZ_BUILD)/seeds
+	tests/fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz $(FUZZ_BUILD)/seeds \
+		$(FUZZ_BUILD)/findings $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,29 +1,42 @@
 // The kernel's entry: the loader calls it with the address of the kernel
-// arguments (RDI) and the processor's index (RSI) on a stack of its own.
-// The registers as they arrive are kept for the machine-state checks
-// before anything changes them. It never returns.
+// arguments (RDI) and the processor's index (RSI) on a stack of its own,
+// on every processor. The registers as they arrive are kept for the
+// machine-state checks before anything changes them, each processor's in
+// the slot of its index (probe_processor_slot in processors.h), the slot
+// being the third argument of probe_main. It never returns.
+
+#define SMP_MAX_CPUS	64
+#define SLOT_SHIFT		6
 
 	.text
 	.globl _start
 	.type _start, @function
 _start:
-	movq %rsp, probe_entry_state + 0(%rip)
-	movq %rbp, probe_entry_state + 8(%rip)
-	movq %rdi, probe_entry_state + 16(%rip)
-	movq %rsi, probe_entry_state + 24(%rip)
+	/* the flags first: the index's bounds check changes them */
 	pushfq
 	popq %rax
-	movq %rax, probe_entry_state + 32(%rip)
-	movw %cs, probe_entry_state + 40(%rip)
-	movw %ss, probe_entry_state + 42(%rip)
-	movw %ds, probe_entry_state + 44(%rip)
-	movw %es, probe_entry_state + 46(%rip)
-	movw %fs, probe_entry_state + 48(%rip)
-	movw %gs, probe_entry_state + 50(%rip)
+	movq %rsi, %rcx
+	cmpq $SMP_MAX_CPUS, %rcx
+	jb 1f
+	movq $SMP_MAX_CPUS, %rcx
+1:	shlq $SLOT_SHIFT, %rcx
+	leaq probe_processor_slots(%rip), %rdx
+	addq %rcx, %rdx
+	movq %rsp, 0(%rdx)
+	movq %rbp, 8(%rdx)
+	movq %rdi, 16(%rdx)
+	movq %rsi, 24(%rdx)
+	movq %rax, 32(%rdx)
+	movw %cs, 40(%rdx)
+	movw %ss, 42(%rdx)
+	movw %ds, 44(%rdx)
+	movw %es, 46(%rdx)
+	movw %fs, 48(%rdx)
+	movw %gs, 50(%rdx)
 	call probe_main
-1:	cli
+2:	cli
 	hlt
-	jmp 1b
+	jmp 2b
 	.size _start, . - _start
 
 // A 32-bit distance from this place to an exported value: the loader

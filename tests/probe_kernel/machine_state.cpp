@@ -9,8 +9,6 @@
 #include <efi/syslog_buffer.h>
 #include <generic/allocated_regions.h>
 
-probe_entry_registers probe_entry_state;
-
 namespace {
 
 const uint64 kExpectedCR0 = 0x80010021;
@@ -238,10 +236,10 @@ check_log(const kernel_args* args, machine_state* state)
 
 
 void
-check_machine_state(const kernel_args* args, machine_state* state)
+check_machine_state(const kernel_args* args,
+	const probe_entry_registers& entry, machine_state* state)
 {
-	state->entry = probe_entry_state;
-	const probe_entry_registers& entry = state->entry;
+	state->entry = entry;
 	state->cr0 = read_cr(0);
 	state->cr3 = read_cr(3);
 	state->cr4 = read_cr(4);

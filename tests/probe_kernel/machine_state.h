@@ -8,17 +8,7 @@
 
 #include <boot/kernel_args.h>
 
-// the registers as _start found them (entry.S writes this record)
-struct probe_entry_registers {
-	uint64 rsp;
-	uint64 rbp;
-	uint64 rdi;
-	uint64 rsi;
-	uint64 rflags;
-	uint16 cs, ss, ds, es, fs, gs;
-} KELVO_PACKED;
-
-extern "C" probe_entry_registers probe_entry_state;
+#include "processors.h"
 
 struct machine_state {
 	probe_entry_registers entry;
@@ -42,7 +32,9 @@ struct machine_state {
 	bool log;					// the ring buffer holds the loader's log
 };
 
-void check_machine_state(const kernel_args* args, machine_state* state);
+// entry: the boot processor's registers as it arrived.
+void check_machine_state(const kernel_args* args,
+	const probe_entry_registers& entry, machine_state* state);
 bool machine_state_passed(const machine_state& state);
 
 #endif

@@ -294,12 +294,45 @@ write_machine_state(JsonWriter& json, const machine_state* state)
 	json.EndObject();
 }
 
+
+// Each processor the kernel arguments count, as it arrived.
+void
+write_processors(JsonWriter& json, const processors_state* state)
+{
+	if (state == NULL) {
+		json.String("processors", NULL, 0);
+		return;
+	}
+	json.BeginObject("processors");
+	json.Number("count", state->count);
+	json.Number("unexpected", state->unexpected);
+	json.Number("strays", state->strays);
+	json.Number("waited_cycles", state->waitedCycles);
+	json.BeginArray("cpus");
+	for (uint32 i = 0; i < state->count && i < SMP_MAX_CPUS; i++) {
+		const processor_check& cpu = state->cpu[i];
+		json.BeginObject();
+		json.Number("index", i);
+		json.Number("arrivals", cpu.arrivals);
+		json.Number("apic_id", cpu.apicId);
+		json.Address("rsp", cpu.rsp);
+		json.Boolean("stack", cpu.stack);
+		json.Boolean("identity", cpu.identity);
+		json.Boolean("arguments", cpu.arguments);
+		json.EndObject();
+	}
+	json.EndArray();
+	json.Boolean("passed", state->passed);
+	json.EndObject();
+}
+
 }	// namespace
 
 
 void
 write_report(const kernel_args* args, const self_checks& checks,
-	const machine_state* machine, bool passed)
+	const machine_state* machine, const processors_state* processors,
+	bool passed)
 {
 	JsonWriter json;
 	json.BeginObject();
@@ -309,6 +342,7 @@ write_report(const kernel_args* args, const self_checks& checks,
 	write_driver_settings(json, args);
 	write_checks(json, checks);
 	write_machine_state(json, machine);
+	write_processors(json, processors);
 	json.Boolean("passed", passed);
 	json.EndObject();
 	com1_puts("\n");

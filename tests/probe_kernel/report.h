@@ -7,10 +7,12 @@
 #include <boot/kernel_args.h>
 
 #include "machine_state.h"
+#include "processors.h"
 #include "self_checks.h"
 
-// machine: null where there is no machine to report on (the host tests).
+// machine, processors: null where there is no machine to report on.
 void write_report(const kernel_args* args, const self_checks& checks,
-	const machine_state* machine, bool passed);
+	const machine_state* machine, const processors_state* processors,
+	bool passed);
 
 #endif

@@ -625,12 +625,76 @@ def case_report_file(work):
           "--report FILE: a report that cannot be written fails")
 
 
+def microcode_file():
+    """The update file the running processor looks for, from what Linux
+    reports of it, or None for a vendor without one."""
+    facts = {}
+    for line in open("/proc/cpuinfo"):
+        key, _, value = line.partition(":")
+        facts.setdefault(key.strip(), value.strip())
+        if not line.strip():
+            break
+    vendor = facts["vendor_id"]
+    family, model, stepping = (int(facts[k]) for k in ("cpu family", "model",
+                                                       "stepping"))
+    base = "system/non-packaged/data/firmware/"
+    if vendor == "GenuineIntel":
+        return base + "intel-ucode/%02x-%02x-%02x" % (family, model, stepping)
+    if vendor != "AuthenticAMD":
+        return None
+    if family <= 0x14:
+        return base + "amd-ucode/microcode_amd.bin"
+    return base + "amd-ucode/microcode_amd_fam%02xh.bin" % family
+
+
+def case_microcode(work):
+    case = "microcode"
+    path = microcode_file()
+    update = bytes(range(256)) * 13 + b"end"
+    unpackaged = {"system/kernel_x86_64": PROBE_KERNEL}
+    runs = [("without the file", dict(unpackaged), None,
+             "ucode_load: couldn't find microcode"),
+            ("with a directory in its place", dict(unpackaged), None,
+             "ucode_load: couldn't read microcode file")]
+    if path is not None:
+        runs[0][1][path.rsplit("/", 1)[0] + "/other"] = b"x"
+        runs[1][1][path] = None
+        runs.append(("with the file", dict(unpackaged, **{path: update}),
+                     update, "ucode_load: microcode file read in memory"))
+    for number, (what, files, expected, message) in enumerate(runs):
+        name = "%s %s" % (case, what)
+        disk = bfs_volume(work, "microcode%d" % number, files)
+        run = Run(work, [disk])
+        if not check(run.status == 0, "%s: boots (%d: %s)" % (
+                name, run.status, run.stderr)):
+            continue
+        args = run.report["kernel_args"]
+        if path is None:
+            check(args["microcode"] is None and "ucode_load" not in run.log,
+                  name + ": no file for this vendor")
+            continue
+        check("ucode_load: %s\n" % path in run.log, name + ": path logged")
+        check(message + "\n" in run.log, name + ": " + message)
+        if expected is None:
+            check(args["microcode"] is None and args["microcode_size"] == 0
+                  and args["kernel_args_size"] == 3732,
+                  name + ": both fields cleared, the shorter record")
+            continue
+        check(args["microcode_size"] == len(expected)
+              and args["kernel_args_size"] == 3744,
+              name + ": handed over with its size, the whole record")
+        check(args["microcode"] is not None
+              and int(args["microcode"], 16) % 16 == 0,
+              name + ": 16-byte aligned " + repr(args["microcode"]))
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         for case in (case_unpackaged_bfs, case_packaged_bfs,
                      case_second_candidate, case_module_fallback, case_other_media,
                      case_refused_kernels, case_no_kernel, case_hostile_module,
-                     case_report_file, case_mkdisk_disks, case_large_blocks):
+                     case_report_file, case_mkdisk_disks, case_large_blocks,
+                     case_microcode):
             directory = os.path.join(work, case.__name__)
             os.makedirs(directory)
             case(directory)

@@ -1,8 +1,9 @@
-// Start-up and hand-off operations of the EFI platform that have no
-// firmware work to do yet.
+// Start-up and hand-off operations of the EFI platform that need no
+// firmware service of their own.
 
 #include <boot/boot_volume.h>
 #include <boot/platform.h>
+#include <generic/microcode_loading.h>
 
 
 // The console stays in the firmware's text mode: graphics modes and the boot
@@ -19,11 +20,10 @@ platform_switch_to_logo()
 }
 
 
-// No microcode update is loaded yet; the kernel arguments keep none.
 status_code
 platform_load_ucode(BootVolume& volume)
 {
-	return STATUS_UNSUPPORTED;
+	return microcode_load(volume);
 }
 
 

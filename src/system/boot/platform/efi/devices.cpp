@@ -40,6 +40,10 @@ public:
 	virtual uint32 BlockSize() const;
 
 private:
+	// byteCount bytes of whole blocks from firstBlock on into blocks: the
+	// count, or STATUS_ERROR when the firmware fails.
+	ssize_t _ReadBlocks(uint64 firstBlock, size_t byteCount, void* blocks);
+
 	efi_block_io_protocol* fBlockIo;
 };
 
@@ -51,9 +55,35 @@ EfiDevice::EfiDevice(efi_block_io_protocol* blockIo)
 }
 
 
-// The blocks the request touches are read into an aligned buffer and the
-// asked-for bytes copied out; a read reaching past the end of the device
-// fails as a whole.
+// Whether the firmware may read into the buffer: IoAlign 0 and 1 ask for
+// no alignment, any other power of two for that alignment.
+static bool
+meets_io_alignment(const void* buffer, uint32 ioAlign)
+{
+	if (ioAlign <= 1)
+		return true;
+	return (ioAlign & (ioAlign - 1)) == 0
+		&& ((addr_t)buffer & (ioAlign - 1)) == 0;
+}
+
+
+ssize_t
+EfiDevice::_ReadBlocks(uint64 firstBlock, size_t byteCount, void* blocks)
+{
+	EFI_STATUS status = fBlockIo->ReadBlocks(fBlockIo, fBlockIo->Media->MediaId,
+		firstBlock, byteCount, blocks);
+	if (status != EFI_SUCCESS) {
+		dprintf("%s: blockIo error reading from device!\n", "ReadAt");
+		return STATUS_ERROR;
+	}
+	return byteCount;
+}
+
+
+// Whole blocks into a buffer the medium can take go to the firmware in one
+// request straight into it; any other request reads the blocks it touches
+// into an aligned buffer and copies the asked-for bytes out. A read
+// reaching past the end of the device fails as a whole.
 ssize_t
 EfiDevice::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
 {
@@ -70,24 +100,24 @@ EfiDevice::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
 	uint64 blockSize = media->BlockSize;
 	uint64 firstBlock = pos / blockSize;
 	size_t offsetInBlock = pos % blockSize;
+	if (offsetInBlock == 0 && bufferSize % blockSize == 0
+		&& meets_io_alignment(buffer, media->IoAlign)) {
+		return _ReadBlocks(firstBlock, bufferSize, buffer);
+	}
+
 	size_t byteCount = (offsetInBlock + bufferSize + blockSize - 1) / blockSize
 		* blockSize;
-
 	uint8* allocation = (uint8*)malloc(byteCount + kReadBufferAlignment - 1);
 	if (allocation == NULL)
 		return STATUS_NO_MEMORY;
 	uint8* blocks = (uint8*)ROUNDUP((addr_t)allocation, kReadBufferAlignment);
-
-	EFI_STATUS status = fBlockIo->ReadBlocks(fBlockIo, media->MediaId,
-		firstBlock, byteCount, blocks);
-	if (status != EFI_SUCCESS) {
-		free(allocation);
-		dprintf("%s: blockIo error reading from device!\n", "ReadAt");
-		return STATUS_ERROR;
+	ssize_t result = _ReadBlocks(firstBlock, byteCount, blocks);
+	if (result >= 0) {
+		memcpy(buffer, blocks + offsetInBlock, bufferSize);
+		result = bufferSize;
 	}
-	memcpy(buffer, blocks + offsetInBlock, bufferSize);
 	free(allocation);
-	return bufferSize;
+	return result;
 }
 
 

@@ -2,6 +2,7 @@
 
 #include <boot/boot_volume.h>
 #include <boot/platform.h>
+#include <generic/microcode_loading.h>
 
 #include "host_output.h"
 #include "host_platform.h"
@@ -38,7 +39,7 @@ platform_switch_to_text_mode()
 status_code
 platform_load_ucode(BootVolume& volume)
 {
-	return STATUS_UNSUPPORTED;
+	return microcode_load(volume);
 }
 
 

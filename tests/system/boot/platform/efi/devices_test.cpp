@@ -244,45 +244,60 @@ TEST(EFIDevices, FirmwareFailuresWhileListingPanic)
 
 // Every read asks the firmware for the whole blocks it touches; a read
 // that reaches past the end fails as a whole, and nothing is written.
+// Whole blocks into a buffer the medium can take are read straight into it;
+// anything else through a buffer of the device's own.
 TEST(EFIDevices, ReadsWholeBlocks)
 {
 	struct {
 		uint32 blockSize;
+		uint32 ioAlign;
+		size_t bufferOffset;
 		off_t position;
 		size_t size;
 		ssize_t result;
 		const char* request;
+		bool direct;
 	} const kCases[] = {
-		{ 512, 511, 1, 1, "ReadBlocks 0 512\n" },
-		{ 512, 500, 24, 24, "ReadBlocks 0 1024\n" },
-		{ 512, 1024, 512, 512, "ReadBlocks 2 512\n" },
-		{ 512, 1000, 3000, 3000, "ReadBlocks 1 3584\n" },
-		{ 512, 8191, 1, 1, "ReadBlocks 15 512\n" },
-		{ 512, 0, 8192, 8192, "ReadBlocks 0 8192\n" },
-		{ 512, 8191, 2, STATUS_ERROR, NULL },
-		{ 512, 8192, 1, STATUS_ERROR, NULL },
-		{ 512, -1, 1, STATUS_ERROR, NULL },
-		{ 512, 100, 0, 0, NULL },
-		{ 4096, 4095, 2, 2, "ReadBlocks 0 8192\n" },
-		{ 4096, 5000, 100, 100, "ReadBlocks 1 4096\n" },
-		{ 4096, 4096, 4097, STATUS_ERROR, NULL },
+		{ 512, 0, 0, 511, 1, 1, "ReadBlocks 0 512\n", false },
+		{ 512, 0, 0, 500, 24, 24, "ReadBlocks 0 1024\n", false },
+		{ 512, 0, 0, 1024, 512, 512, "ReadBlocks 2 512\n", true },
+		{ 512, 0, 0, 1000, 3000, 3000, "ReadBlocks 1 3584\n", false },
+		{ 512, 0, 0, 8191, 1, 1, "ReadBlocks 15 512\n", false },
+		{ 512, 0, 0, 0, 8192, 8192, "ReadBlocks 0 8192\n", true },
+		{ 512, 0, 0, 1024, 1000, 1000, "ReadBlocks 2 1024\n", false },
+		{ 512, 0, 3, 1024, 1024, 1024, "ReadBlocks 2 1024\n", true },
+		{ 512, 1, 3, 1024, 1024, 1024, "ReadBlocks 2 1024\n", true },
+		{ 512, 16, 0, 1024, 1024, 1024, "ReadBlocks 2 1024\n", true },
+		{ 512, 16, 8, 1024, 1024, 1024, "ReadBlocks 2 1024\n", false },
+		{ 512, 0, 0, 8191, 2, STATUS_ERROR, NULL, false },
+		{ 512, 0, 0, 8192, 1, STATUS_ERROR, NULL, false },
+		{ 512, 0, 0, -1, 1, STATUS_ERROR, NULL, false },
+		{ 512, 0, 0, 100, 0, 0, NULL, false },
+		{ 4096, 0, 0, 4095, 2, 2, "ReadBlocks 0 8192\n", false },
+		{ 4096, 0, 0, 5000, 100, 100, "ReadBlocks 1 4096\n", false },
+		{ 4096, 0, 0, 4096, 4096, 4096, "ReadBlocks 1 4096\n", true },
+		{ 4096, 0, 0, 4096, 4097, STATUS_ERROR, NULL, false },
 	};
 	static uint8 sDisk[8192];
 	for (size_t i = 0; i < sizeof(sDisk); i++)
 		sDisk[i] = (uint8)(i * 7 + i / 256);
 
 	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
-		test_set_context("%u-byte blocks, %zu bytes at %ld",
-			(unsigned)kCases[i].blockSize, kCases[i].size,
-			(long)kCases[i].position);
+		test_set_context("%u-byte blocks, IoAlign %u, buffer +%zu, %zu bytes "
+			"at %ld", (unsigned)kCases[i].blockSize,
+			(unsigned)kCases[i].ioAlign, kCases[i].bufferOffset,
+			kCases[i].size, (long)kCases[i].position);
 		start_over();
 		firmware_add_block_device(sDisk, sizeof(sDisk), kCases[i].blockSize);
+		SimulatedBlockDevice& disk = gFirmware.blockDevices[0];
+		disk.media.IoAlign = kCases[i].ioAlign;
 		Node* device = list_devices();
 		ASSERT_TRUE(device != NULL);
 		gFirmware.eventsLength = 0;
 
-		uint8 buffer[8192 + 1];
-		memset(buffer, 0xee, sizeof(buffer));
+		alignas(64) uint8 space[64 + 8192 + 1];
+		uint8* buffer = space + kCases[i].bufferOffset;
+		memset(space, 0xee, sizeof(space));
 		EXPECT_EQ(device->ReadAt(NULL, kCases[i].position, buffer,
 			kCases[i].size), kCases[i].result);
 		if (kCases[i].result > 0) {
@@ -291,9 +306,10 @@ TEST(EFIDevices, ReadsWholeBlocks)
 		}
 		if (kCases[i].request != NULL) {
 			EXPECT_EQ(firmware_event_index(kCases[i].request), 0);
-			EXPECT_EQ(gFirmware.blockDevices[0].readCount, 1);
+			EXPECT_EQ(disk.readCount, 1);
+			EXPECT_EQ(disk.lastBuffer == buffer, kCases[i].direct);
 		} else
-			EXPECT_EQ(gFirmware.blockDevices[0].readCount, 0);
+			EXPECT_EQ(disk.readCount, 0);
 		EXPECT_EQ(device->WriteAt(NULL, 0, buffer, 1), STATUS_UNSUPPORTED);
 		clear_lists();
 	}

@@ -9,22 +9,18 @@ usage: handoff_qemu_test.py LOADER_EFI PROBE_KERNEL MKDISK [CASE...]
 """
 
 import concurrent.futures
-import json
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
-OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
-OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
-BOOT_TIMEOUT = 120
-# isa-debug-exit: QEMU exits with (value << 1) | 1
-PASSED_EXIT = (0x10 << 1) | 1
+sys.dont_write_bytecode = True
+from qemu_boot import (KERNEL_AREA, PASSED_EXIT, Failures,  # noqa: E402
+                       address, boot, check_processors, missing_tools,
+                       report_of)
 
-KERNEL_AREA = 0xffffffff80000000
 PHYSICAL_WINDOW = 0xffffff0000000000
 GIB = 1 << 30
 SETTINGS_TEXT = "# written by the hand-off test\nload_symbols true\nprobe_value 42\n"
@@ -61,10 +57,6 @@ def elf_entry(path):
     return struct.unpack_from("<Q", header, 24)[0]
 
 
-def address(text):
-    return int(text, 16)
-
-
 def build_disk(work, table, loader, kernel, mkdisk):
     settings = os.path.join(work, "kernel.settings")
     with open(settings, "w") as f:
@@ -78,65 +70,10 @@ def build_disk(work, table, loader, kernel, mkdisk):
     return image
 
 
-def qemu_command(work, image, memory, serial):
-    """QEMU with OVMF (fresh variables in work), the disk image, the debug
-    exit device and COM1 written to the file serial."""
-    vars_file = os.path.join(work, "vars.fd")
-    shutil.copyfile(OVMF_VARS, vars_file)
-    return [
-        "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", str(memory),
-        "-smp", "1", "-nographic", "-net", "none", "-monitor", "none",
-        "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
-        "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
-        "-drive", "format=raw,file=" + image,
-        "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-        "-serial", "file:" + serial,
-    ]
-
-
-def boot(work, image, memory):
-    """Returns (exit status or None, serial text, seconds to the report)."""
-    serial = os.path.join(work, "serial.log")
-    command = qemu_command(work, image, memory, serial)
-    started = time.monotonic()
-    qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    reported = None
-    status = None
-    try:
-        while time.monotonic() - started < BOOT_TIMEOUT:
-            status = qemu.poll()
-            if reported is None and os.path.exists(serial):
-                with open(serial, "rb") as f:
-                    if b'{"kernel_args"' in f.read():
-                        reported = time.monotonic() - started
-            if status is not None:
-                break
-            time.sleep(0.05)
-    finally:
-        if qemu.poll() is None:
-            qemu.kill()
-        qemu.wait()
-    with open(serial, "rb") as f:
-        text = f.read().decode("utf-8", "replace")
-    return status, text, reported
-
-
-def report_of(serial):
-    for line in reversed(serial.splitlines()):
-        if line.startswith('{"kernel_args"'):
-            return json.loads(line)
-    return None
-
-
 def check(report, memory, kernel_file):
     """The list of failed expectations."""
-    failures = []
-
-    def expect(condition, what):
-        if not condition:
-            failures.append(what)
-
+    failures = Failures()
+    expect = failures.expect
     args = report["kernel_args"]
     machine = report["machine"]
     image = report["kernel_image"]
@@ -175,9 +112,8 @@ def check(report, memory, kernel_file):
     expect([machine[s] for s in ("cs", "ss", "ds", "es", "fs", "gs")]
            == [8, 16, 0, 0, 0, 0], "selectors")
     expect(address(machine["rflags"]) == 2, "RFLAGS")
+    failures.extend(check_processors(report, 1))
     stacks = args["cpu_kernel_stacks"]
-    expect(args["cpu_count"] == 1 and len(stacks) == 1
-           and stacks[0]["size"] == 0x5000, "one boot stack of 20 KiB")
     if stacks:
         top = address(stacks[0]["start"]) + stacks[0]["size"]
         expect(address(machine["rsp"]) == top - 8, "RSP at the stack top")
@@ -233,6 +169,10 @@ def main():
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     loader, kernel, mkdisk = sys.argv[1:4]
+    missing = missing_tools()
+    if missing:
+        print("\n".join(missing), file=sys.stderr)
+        return 1
     wanted = sys.argv[4:]
     cases = [c for c in CASES if not wanted or c[0] in wanted]
     workers = max(1, min(len(cases), (os.cpu_count() or 1)))

@@ -416,12 +416,15 @@ read_blocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 mediaId, EFI_LBA lba,
 	SimulatedBlockDevice* device = (SimulatedBlockDevice*)This;
 	const EFI_BLOCK_IO_MEDIA& media = device->media;
 	device->readCount++;
+	device->lastBuffer = buffer;
 	if (!media.MediaPresent)
 		return EFI_NO_MEDIA;
 	if (mediaId != media.MediaId)
 		return EFI_MEDIA_CHANGED;
 	if (size % media.BlockSize != 0)
 		return EFI_BAD_BUFFER_SIZE;
+	if (media.IoAlign > 1 && (UINTN)buffer % media.IoAlign != 0)
+		return EFI_INVALID_PARAMETER;
 	UINTN blocks = size / media.BlockSize;
 	if (lba > media.LastBlock || blocks > media.LastBlock + 1 - lba)
 		return EFI_INVALID_PARAMETER;

@@ -67,8 +67,8 @@ struct SimulatedSerialAttributes {
 // One handle with the block I/O protocol, over bytes of the test's (blocks
 // beyond them read as zeroes). The medium's fields are the test's to change.
 // HandleProtocol answers handleStatus; ReadBlocks refuses what the firmware
-// refuses (another MediaId, no medium, a size that is not whole blocks,
-// blocks past LastBlock) and fails with EFI_DEVICE_ERROR when the blocks
+// refuses (another MediaId, no medium, a size that is not whole blocks, a
+// buffer that misses IoAlign, blocks past LastBlock) and fails with EFI_DEVICE_ERROR when the blocks
 // read include failBlock while failReads is set.
 struct SimulatedBlockDevice {
 	EFI_BLOCK_IO_PROTOCOL protocol;
@@ -79,6 +79,7 @@ struct SimulatedBlockDevice {
 	bool failReads;
 	EFI_LBA failBlock;
 	int32 readCount;
+	VOID* lastBuffer;		// that of the last read
 };
 
 struct SimulatedFirmware {

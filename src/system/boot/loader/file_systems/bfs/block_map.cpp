@@ -68,6 +68,8 @@ Stream::_FindDirectRun(off_t pos, block_run& run, off_t& offset) const
 }
 
 
+// A lookup at or past the last run found resumes there instead of at the
+// list's start, so that a pass over the file walks the list once.
 status_code
 Stream::_FindIndirectRun(off_t pos, block_run& run, off_t& offset) const
 {
@@ -81,20 +83,26 @@ Stream::_FindIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	uint32 shift = fVolume->BlockShift();
 	uint32 runsPerBlock = fVolume->BlockSize() / sizeof(block_run);
 	int64 firstBlock = fVolume->ToBlock(indirect);
-	boot::CachedBlock cached = fVolume->BlockBuffer();
-	off_t end = data.max_direct_range;
-	for (int32 i = 0; i < indirect.length; i++) {
-		const block_run* runs = (const block_run*)cached.SetTo(firstBlock + i);
+	IndirectPosition at = {0, 0, data.max_direct_range};
+	if (fLastIndirect.block >= 0 && fLastIndirect.start <= pos)
+		at = fLastIndirect;
+	for (; at.block < indirect.length; at.block++, at.index = 0) {
+		const block_run* runs
+			= (const block_run*)fRunBlock.SetTo(firstBlock + at.block);
 		if (runs == NULL)
 			return STATUS_IO_ERROR;
-		for (uint32 j = 0; j < runsPerBlock && !runs[j].IsZero(); j++) {
-			if (add_run_length(end, runs[j], shift) != STATUS_OK)
+		for (; at.index < runsPerBlock && !runs[at.index].IsZero();
+				at.index++) {
+			off_t end = at.start;
+			if (add_run_length(end, runs[at.index], shift) != STATUS_OK)
 				return STATUS_BAD_DATA;
 			if (end > pos) {
-				run = runs[j];
-				offset = end - ((off_t)runs[j].length << shift);
+				run = runs[at.index];
+				offset = at.start;
+				fLastIndirect = at;
 				return STATUS_OK;
 			}
+			at.start = end;
 		}
 	}
 	return STATUS_ERROR;
@@ -124,8 +132,7 @@ Stream::_FindDoubleIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	if (arrayIndex / runsPerBlock >= runLength)
 		return STATUS_BAD_DATA;
 
-	boot::CachedBlock cached = fVolume->BlockBuffer();
-	const block_run* arrays = (const block_run*)cached.SetTo(
+	const block_run* arrays = (const block_run*)fArrayBlock.SetTo(
 		fVolume->ToBlock(doubleIndirect) + arrayIndex / runsPerBlock);
 	if (arrays == NULL)
 		return STATUS_ERROR;
@@ -136,7 +143,7 @@ Stream::_FindDoubleIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	if (runIndex / runsPerBlock >= array.length)
 		return STATUS_BAD_DATA;
 
-	const block_run* runs = (const block_run*)cached.SetTo(
+	const block_run* runs = (const block_run*)fRunBlock.SetTo(
 		fVolume->ToBlock(array) + runIndex / runsPerBlock);
 	if (runs == NULL)
 		return STATUS_ERROR;

@@ -12,7 +12,10 @@ namespace BFS {
 
 Stream::Stream(Volume& volume, block_run run)
 	:
-	fVolume(&volume)
+	fVolume(&volume),
+	fLastIndirect{-1, 0, 0},
+	fRunBlock(volume.BlockBuffer()),
+	fArrayBlock(volume.BlockBuffer())
 {
 	_ReadInode(volume.ToBlock(run));
 }
@@ -20,9 +23,23 @@ Stream::Stream(Volume& volume, block_run run)
 
 Stream::Stream(Volume& volume, int64 block)
 	:
-	fVolume(&volume)
+	fVolume(&volume),
+	fLastIndirect{-1, 0, 0},
+	fRunBlock(volume.BlockBuffer()),
+	fArrayBlock(volume.BlockBuffer())
 {
 	_ReadInode(block);
+}
+
+
+Stream::Stream(const Stream& other)
+	:
+	bfs_inode(other),
+	fVolume(other.fVolume),
+	fLastIndirect{-1, 0, 0},
+	fRunBlock(other.fVolume->BlockBuffer()),
+	fArrayBlock(other.fVolume->BlockBuffer())
+{
 }
 
 

@@ -4,6 +4,8 @@
 // An inode opened for reading: a copy of its fixed part and the volume it
 // lives on. Every BFS node holds one.
 
+#include <boot/cached_block.h>
+
 #include "bfs.h"
 
 class Node;
@@ -17,6 +19,8 @@ public:
 	// gives zeroes, which the inode check refuses.
 	Stream(Volume& volume, block_run run);
 	Stream(Volume& volume, int64 block);
+	// A copy reads its block map afresh.
+	Stream(const Stream& other);
 
 	status_code InitCheck() const;
 	Volume& GetVolume() const { return *fVolume; }
@@ -50,6 +54,13 @@ private:
 		int64 block;
 		int64 blocks;
 	};
+	// A run of the indirect list: the one at index of the list's map block
+	// block, which begins at file offset start.
+	struct IndirectPosition {
+		int32 block;
+		uint32 index;
+		off_t start;
+	};
 
 	void _ReadInode(int64 block);
 	status_code _FindExtent(off_t pos, Extent& extent) const;
@@ -63,6 +74,12 @@ private:
 		off_t& offset) const;
 
 	Volume* fVolume;
+	// Lookups run in file order: the last indirect run found, where the
+	// next lookup resumes, and the last map blocks read, so that each is
+	// read once per pass over the file.
+	mutable IndirectPosition fLastIndirect;
+	mutable boot::CachedBlock fRunBlock;
+	mutable boot::CachedBlock fArrayBlock;
 };
 
 }	// namespace BFS

@@ -64,6 +64,8 @@ private:
 
 	status_code _CheckedChain();
 	status_code _FindCluster(off_t pos, uint32& cluster);
+	uint32 _RunLength(int64 index, uint32 cluster, int64 lastIndex,
+		uint32& next);
 	status_code _FindOrCreateCluster(off_t pos, uint32& cluster, bool& added,
 		uint32& chainLength);
 	uint32 _WalkStart(int64 index, int64& startIndex) const;

@@ -1,6 +1,7 @@
-// Reading and writing the bytes of a stream. Whole device blocks go straight
-// between the device and the caller's buffer; only partial blocks pass
-// through a one-block buffer.
+// Reading and writing the bytes of a stream. Reads take whole runs of
+// contiguous clusters in one device read and writes whole device blocks,
+// straight between the device and the caller's buffer; only partial blocks
+// pass through a one-block buffer.
 
 #include "stream.h"
 
@@ -26,13 +27,38 @@ read_partial_block(Volume& volume, off_t block, off_t offset, uint8* buffer,
 }
 
 
+// Bytes that lie contiguous on the device: the whole blocks among them in
+// one device read straight into the caller's buffer, a partial first or
+// last block through a block buffer.
 static status_code
-read_whole_block(Volume& volume, off_t block, uint8* buffer)
+read_run(Volume& volume, off_t diskOffset, uint8* buffer, size_t size)
 {
-	ssize_t bytesRead = read_pos(volume.Device(), block << volume.BlockShift(),
-		buffer, volume.BlockSize());
-	return bytesRead == (ssize_t)volume.BlockSize() ? STATUS_OK
-		: STATUS_IO_ERROR;
+	uint32 blockSize = volume.BlockSize();
+	off_t block = diskOffset >> volume.BlockShift();
+	size_t offset = diskOffset & (blockSize - 1);
+	if (offset != 0 || size < blockSize) {
+		size_t piece = min_c(blockSize - offset, size);
+		if (read_partial_block(volume, block, offset, buffer, piece)
+				!= STATUS_OK) {
+			return STATUS_IO_ERROR;
+		}
+		buffer += piece;
+		size -= piece;
+		block++;
+	}
+	size_t whole = size & ~(size_t)(blockSize - 1);
+	if (whole > 0) {
+		ssize_t bytesRead = read_pos(volume.Device(),
+			block << volume.BlockShift(), buffer, whole);
+		if (bytesRead != (ssize_t)whole)
+			return STATUS_IO_ERROR;
+		buffer += whole;
+		size -= whole;
+		block += whole >> volume.BlockShift();
+	}
+	if (size > 0)
+		return read_partial_block(volume, block, 0, buffer, size);
+	return STATUS_OK;
 }
 
 
@@ -45,6 +71,29 @@ locating_failure(status_code status)
 }
 
 
+// The run of clusters that follow one another on the device from the one
+// of index, up to the one of lastIndex; *next receives the cluster after
+// the run. The chain is checked, so the walk stays within the stream's
+// clusters and never meets a loop.
+uint32
+Stream::_RunLength(int64 index, uint32 cluster, int64 lastIndex,
+	uint32& _next)
+{
+	uint32 count = 1;
+	uint32 next = fVolume.NextCluster(cluster);
+	while (index + count <= lastIndex && index + count < fClusterCount
+		&& next == cluster + count) {
+		count++;
+		next = fVolume.NextCluster(next);
+	}
+	_next = next;
+	return count;
+}
+
+
+// The clusters are walked forward from the first one found, one run of
+// contiguous clusters at a time; the last cluster read is kept in the map,
+// so that the next sequential read resumes from it.
 status_code
 Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 {
@@ -60,40 +109,40 @@ Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 	if ((uint64)(fSize - pos) < length)
 		length = fSize - pos;
 
-	uint8* buffer = (uint8*)_buffer;
-	uint32 blockSize = fVolume.BlockSize();
-	off_t block;
-	off_t offset;
 	*_length = 0;
-	status_code status = FindBlock(pos, block, offset);
+	uint32 cluster;
+	status_code status = _FindCluster(pos, cluster);
 	if (status != STATUS_OK)
 		return locating_failure(status);
-	if (diskOffset != NULL)
-		*diskOffset = (block << fVolume.BlockShift()) + offset;
+	if (diskOffset != NULL) {
+		*diskOffset = fVolume.ClusterToOffset(cluster)
+			+ (pos & (fVolume.ClusterSize() - 1));
+	}
 
+	uint8* buffer = (uint8*)_buffer;
+	int64 index = pos >> fVolume.ClusterShift();
+	int64 lastIndex = (pos + (off_t)length - 1) >> fVolume.ClusterShift();
 	size_t copied = 0;
-	if (offset != 0) {
-		copied = min_c(blockSize - (size_t)offset, length);
-		if (read_partial_block(fVolume, block, offset, buffer, copied)
-				!= STATUS_OK) {
+	while (copied < length) {
+		if (!fVolume.IsValidCluster(cluster)) {
+			*_length = copied;
 			return STATUS_INVALID_ARGUMENT;
 		}
-	}
-	while (copied < length) {
-		status = FindBlock(pos + copied, block, offset);
-		if (status != STATUS_OK) {
-			*_length = copied;
-			return locating_failure(status);
-		}
-		size_t size = min_c((size_t)blockSize, length - copied);
-		status = size == blockSize
-			? read_whole_block(fVolume, block, buffer + copied)
-			: read_partial_block(fVolume, block, 0, buffer + copied, size);
+		uint32 next;
+		uint32 count = _RunLength(index, cluster, lastIndex, next);
+		off_t runPos = pos + copied;
+		off_t runEnd = (off_t)(index + count) << fVolume.ClusterShift();
+		size_t size = min_c((size_t)(runEnd - runPos), length - copied);
+		status = read_run(fVolume, fVolume.ClusterToOffset(cluster)
+			+ (runPos & (fVolume.ClusterSize() - 1)), buffer + copied, size);
 		if (status != STATUS_OK) {
 			*_length = copied;
 			return STATUS_INVALID_ARGUMENT;
 		}
 		copied += size;
+		index += count;
+		_Cache(index - 1, cluster + count - 1);
+		cluster = next;
 	}
 	*_length = copied;
 	return STATUS_OK;

@@ -247,6 +247,36 @@ TEST(BFSStream, ReadsEveryRange)
 }
 
 
+// A pass over the file reads each extent once and each block of its block
+// map once, however many extents the map holds.
+TEST(BFSStream, ReadsEachMapBlockOncePerPass)
+{
+	static const struct {
+		StreamLayout layout;
+		int32 mapBlocks;	// blocks of the indirect and double-indirect maps
+	} kCases[] = {
+		{ { 4, 1, 300, 1, 0, 0 }, 3 },
+		{ { 1, 1, 1, 1, 260, 2 }, 1 + 2 + 5 },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("layout %zu", i);
+		const StreamLayout& layout = kCases[i].layout;
+		VolumeFixture fixture(1024, (8 << 20) / 1024, 11);
+		int64 size = fixture.image.WriteFile(kFile, kRoot, "file", layout,
+			1);
+		fixture.image.Inode(kFile)->data.size = size;
+		BFS::Stream stream = fixture.Stream();
+		int32 before = fixture.DeviceReads();
+		EXPECT_EQ(check_read(stream, 0, 1 << 20), size);
+		int32 extents = layout.directRuns + layout.indirectRuns
+			+ layout.doubleIndirectRuns;
+		EXPECT_LE(fixture.DeviceReads() - before,
+			extents + kCases[i].mapBlocks);
+	}
+	test_clear_context();
+}
+
+
 TEST(BFSStream, EdgesOfTheFile)
 {
 	VolumeFixture fixture;

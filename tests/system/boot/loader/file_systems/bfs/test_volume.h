@@ -507,6 +507,30 @@ private:
 };
 
 
+// A memory disk that counts the reads that reach it.
+class CountingDisk : public MemoryDisk {
+public:
+	CountingDisk(const uint8* data, size_t size)
+		:
+		MemoryDisk(data, size, "bfs test disk"),
+		fReads(0)
+	{
+	}
+
+	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
+		size_t bufferSize)
+	{
+		fReads++;
+		return MemoryDisk::ReadAt(cookie, pos, buffer, bufferSize);
+	}
+
+	int32 Reads() const { return fReads; }
+
+private:
+	int32 fReads;
+};
+
+
 // The whole image as a partition of a memory disk.
 class TestPartition {
 public:
@@ -518,7 +542,7 @@ public:
 
 	TestPartition(const uint8* data, size_t size)
 		:
-		fDisk(new(std::nothrow) MemoryDisk(data, size, "bfs test disk")),
+		fDisk(new(std::nothrow) CountingDisk(data, size)),
 		fPartition(NULL)
 	{
 		int fd = open_node(fDisk, O_RDONLY);
@@ -536,9 +560,10 @@ public:
 	}
 
 	boot::Partition* Get() const { return fPartition; }
+	int32 Reads() const { return fDisk->Reads(); }
 
 private:
-	MemoryDisk* fDisk;
+	CountingDisk* fDisk;
 	boot::Partition* fPartition;
 };
 
@@ -585,6 +610,8 @@ public:
 		{ return BFS::Stream(Volume(), block); }
 	Node* NodeAt(int64 block = kFile)
 		{ return BFS::Stream::NodeFactory(Volume(), block); }
+	// The device reads since the volume was opened.
+	int32 DeviceReads() { Volume(); return fPartition->Reads(); }
 
 private:
 	// first, so that the heap is there for the image

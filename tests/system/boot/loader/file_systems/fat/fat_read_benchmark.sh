@@ -1,8 +1,9 @@
 #!/bin/sh
 # Reading a 64 MiB file from FAT32: loader-host cat against mtype of the
-# same file and dd of its raw bytes, each the best of five runs with the
-# image in the page cache. A benchmark, not a test: it prints the times and
-# the two ratios and fails only when the bytes differ.
+# same file and dd bs=1M of its raw bytes, with the image in the page cache,
+# each run a process of its own writing to /dev/null, the runs interleaved.
+# A benchmark, not a test: it prints the times and the speed ratios (above
+# 1: loader-host is faster) and fails only when the bytes differ.
 # usage: fat_read_benchmark.sh LOADER_HOST [SECTORS_PER_CLUSTER]
 set -eu
 if [ $# -lt 1 ] || [ ! -x "$1" ]; then
@@ -36,43 +37,58 @@ print((reserved + fats * per_fat + spc) * bps)
 END
 )
 
-# best_of COMMAND...: the shortest wall time of five runs, in seconds
-best_of() {
-	best=""
-	for run in 1 2 3 4 5; do
-		start=$(date +%s%N)
-		"$@" >out.bin
-		end=$(date +%s%N)
-		time=$((end - start))
-		if [ -z "$best" ] || [ "$time" -lt "$best" ]; then
-			best=$time
-		fi
-	done
-	if [ "$(sha256sum <out.bin)" != "$expected" ]; then
-		echo "fat_read_benchmark: $1 read other bytes" >&2
-		exit 1
-	fi
-	echo "$best"
-}
-
 loader_cat() { "$loader" --disk bench.img cat /UNKNOWN/FILE.BIN; }
 mtools_type() { mtype -i bench.img ::FILE.BIN; }
 raw_bytes() {
-	dd if=bench.img bs=65536 iflag=skip_bytes,count_bytes skip="$offset" \
+	dd if=bench.img bs=1M iflag=skip_bytes,count_bytes skip="$offset" \
 		count=$((64 << 20)) status=none
 }
 
-cat bench.img >/dev/null
-loader_time=$(best_of loader_cat)
-mtype_time=$(best_of mtools_type)
-dd_time=$(best_of raw_bytes)
+# each reader gives the file's bytes once, checked; the timed runs write to
+# /dev/null, so that no side pays for writing a host file
+for reader in loader_cat mtools_type raw_bytes; do
+	if [ "$($reader | sha256sum)" != "$expected" ]; then
+		echo "fat_read_benchmark: $reader read other bytes" >&2
+		exit 1
+	fi
+done
 
-awk -v l="$loader_time" -v m="$mtype_time" -v d="$dd_time" \
-	-v c=$((512 * sectors)) 'BEGIN {
-	printf "64 MiB file, clusters of %d bytes (best of 5 runs)\n", c
-	printf "  loader-host cat  %8.3f s  %7.1f MiB/s\n", l / 1e9, 64e9 / l
-	printf "  mtype            %8.3f s  %7.1f MiB/s\n", m / 1e9, 64e9 / m
-	printf "  dd               %8.3f s  %7.1f MiB/s\n", d / 1e9, 64e9 / d
-	printf "  loader-host cat / mtype  %.2f\n", l / m
-	printf "  loader-host cat / dd     %.2f\n", l / d
-}'
+# wall_time COMMAND: nanoseconds of one run, process start included
+wall_time() {
+	start=$(date +%s%N)
+	"$@" >/dev/null
+	end=$(date +%s%N)
+	echo $((end - start))
+}
+
+# the readers take turns, so that a change of the machine's load falls on
+# all of them alike
+runs=9
+cat bench.img >/dev/null
+: >times.txt
+run=0
+while [ $run -lt $runs ]; do
+	for reader in loader_cat mtools_type raw_bytes; do
+		echo "$reader $(wall_time $reader)" >>times.txt
+	done
+	run=$((run + 1))
+done
+
+python3 - times.txt $((512 * sectors)) $runs <<'END'
+import statistics, sys
+times = {}
+for line in open(sys.argv[1]):
+	name, value = line.split()
+	times.setdefault(name, []).append(int(value) / 1e9)
+print("64 MiB file, clusters of %s bytes (median and best of %s interleaved "
+	"runs, output to /dev/null)" % (sys.argv[2], sys.argv[3]))
+for name, label in (("loader_cat", "loader-host cat"), ("mtools_type", "mtype"),
+		("raw_bytes", "dd bs=1M")):
+	median = statistics.median(times[name])
+	print("  %-16s %8.3f s  %7.1f MiB/s  (best %.3f s)" % (label, median,
+		64 / median, min(times[name])))
+for name, label in (("mtools_type", "mtype"), ("raw_bytes", "dd")):
+	print("  loader-host cat speed / %-5s median %.2f  best %.2f" % (label,
+		statistics.median(times[name]) / statistics.median(times["loader_cat"]),
+		min(times[name]) / min(times["loader_cat"])))
+END

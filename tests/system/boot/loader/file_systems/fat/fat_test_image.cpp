@@ -21,6 +21,7 @@ TestDisk::TestDisk(int hostFd)
 	fPatchCount(0),
 	fFailReadStart(-1),
 	fFailReadEnd(-1),
+	fReads(0),
 	fWrites(0),
 	fFailedWrites(0),
 	fFailWrite(0),
@@ -40,6 +41,7 @@ TestDisk::~TestDisk()
 ssize_t
 TestDisk::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
 {
+	fReads++;
 	if (pos < 0)
 		return STATUS_INVALID_ARGUMENT;
 	if (pos < fFailReadEnd && pos + (off_t)bufferSize > fFailReadStart)

@@ -37,6 +37,7 @@ public:
 	// andAfter every later write fails too.
 	void FailWriteAfterBytes(off_t budget, bool andAfter);
 
+	int32 Reads() const { return fReads; }
 	int32 Writes() const { return fWrites; }
 	int32 FailedWrites() const { return fFailedWrites; }
 
@@ -52,6 +53,7 @@ private:
 	int32 fPatchCount;
 	off_t fFailReadStart;
 	off_t fFailReadEnd;
+	int32 fReads;
 	int32 fWrites;
 	int32 fFailedWrites;
 	int32 fFailWrite;

@@ -705,48 +705,68 @@ TEST(FatRead, GivesTheBytesMtoolsWrote)
 }
 
 
+// Stretches that start and end within blocks and clusters, on clusters of
+// one block and of four, and a pass in pieces as a reader takes the file.
 TEST(FatRead, ReadsAnyStretchAndNothingBeyond)
 {
-	TestImage image("tree.img");
-	ssize_t size = read_host_file("tree/FRAG.BIN", sExpected,
-		sizeof(sExpected));
-	Node* file = image.Find("FRAG.BIN");
-	ASSERT_TRUE(file != NULL);
-	ASSERT_EQ(file->Size(), size);
-
 	static const struct {
 		off_t pos;
 		size_t length;
 	} kReads[] = {
 		{ 0, 1 }, { 1, 510 }, { 511, 2 }, { 500, 1100 }, { 512, 512 },
 		{ 1000, 5000 }, { 0, 15483 }, { 15482, 1 }, { 15000, 1000 },
-		{ 7, 15483 },
+		{ 7, 15483 }, { 2047, 2050 }, { 3000, 61563 },
 	};
-	for (size_t i = 0; i < TEST_CASE_COUNT(kReads); i++) {
-		test_set_context("pos %lld length %zu", (long long)kReads[i].pos,
-			kReads[i].length);
-		memset(sRead, 0xcc, kReads[i].length + 1);
-		ssize_t read = file->ReadAt(NULL, kReads[i].pos, sRead,
-			kReads[i].length);
-		ssize_t expected = min_c((ssize_t)kReads[i].length,
-			size - (ssize_t)kReads[i].pos);
-		EXPECT_EQ(read, expected);
-		EXPECT_MEMEQ(sRead, sExpected + kReads[i].pos, expected);
-		EXPECT_EQ(sRead[expected], 0xcc);
-	}
-	test_clear_context();
+	static const char* const kTrees[] = { "tree", "tree4" };
+	for (const char* tree : kTrees) {
+		TestImage image(format("%s.img", tree));
+		ssize_t size = read_host_file(format("%s/FRAG.BIN", tree), sExpected,
+			sizeof(sExpected));
+		Node* file = image.Find("FRAG.BIN");
+		ASSERT_TRUE(file != NULL);
+		ASSERT_EQ(file->Size(), size);
 
-	EXPECT_EQ(file->ReadAt(NULL, size, sRead, 10), 0);
-	EXPECT_EQ(file->ReadAt(NULL, size + 100, sRead, 10), 0);
-	EXPECT_EQ(file->ReadAt(NULL, -1, sRead, 10), STATUS_INVALID_ARGUMENT);
-	file->Release();
+		for (size_t i = 0; i < TEST_CASE_COUNT(kReads); i++) {
+			test_set_context("%s: pos %lld length %zu", tree,
+				(long long)kReads[i].pos, kReads[i].length);
+			memset(sRead, 0xcc, kReads[i].length + 1);
+			ssize_t read = file->ReadAt(NULL, kReads[i].pos, sRead,
+				kReads[i].length);
+			ssize_t expected = min_c((ssize_t)kReads[i].length,
+				size - (ssize_t)kReads[i].pos);
+			EXPECT_EQ(read, expected);
+			EXPECT_MEMEQ(sRead, sExpected + kReads[i].pos, expected);
+			EXPECT_EQ(sRead[expected], 0xcc);
+		}
+
+		test_set_context("%s: in pieces of 1000", tree);
+		memset(sRead, 0xcc, size);
+		for (off_t pos = 0; pos < size; pos += 1000) {
+			EXPECT_EQ(file->ReadAt(NULL, pos, sRead + pos, 1000),
+				min_c((ssize_t)1000, size - (ssize_t)pos));
+		}
+		EXPECT_MEMEQ(sRead, sExpected, size);
+		test_clear_context();
+
+		EXPECT_EQ(file->ReadAt(NULL, size, sRead, 10), 0);
+		EXPECT_EQ(file->ReadAt(NULL, size + 100, sRead, 10), 0);
+		EXPECT_EQ(file->ReadAt(NULL, -1, sRead, 10), STATUS_INVALID_ARGUMENT);
+		file->Release();
+	}
 }
 
 
-TEST(FatRead, MapsFragmentedFiles)
+// The runs of FRAG.BIN in the tree's image lie where the map says; a read of
+// the whole file asks the device once for each run, whatever the number of
+// blocks in it. The chain lies in two FAT sectors, read by the check of the
+// chain and again by the walk, and the last run ends in a partial block.
+static void
+check_fragmented_map(const char* tree)
 {
-	TestImage image("tree.img");
-	ssize_t size = read_host_file("tree/FRAG.BIN", sExpected,
+	test_set_context("%s", tree);
+	const char* imagePath = format("%s.img", tree);
+	TestImage image(imagePath);
+	ssize_t size = read_host_file(format("%s/FRAG.BIN", tree), sExpected,
 		sizeof(sExpected));
 	Node* file = image.Find("FRAG.BIN");
 	ASSERT_TRUE(file != NULL);
@@ -757,11 +777,11 @@ TEST(FatRead, MapsFragmentedFiles)
 	EXPECT_GT(count, 10);
 	off_t covered = 0;
 	for (int32 i = 0; i < count; i++) {
-		test_set_context("run %d", (int)i);
+		test_set_context("%s: run %d", tree, (int)i);
 		EXPECT_EQ(runs[i].offset, covered);
 		EXPECT_EQ(runs[i].length % 512, 0);
 		size_t length = min_c((off_t)runs[i].length, size - covered);
-		EXPECT_TRUE(read_bytes("tree.img", runs[i].block * 512, sRead,
+		EXPECT_TRUE(read_bytes(imagePath, runs[i].block * 512, sRead,
 			length));
 		EXPECT_MEMEQ(sRead, sExpected + covered, length);
 		if (i > 0) {
@@ -770,19 +790,36 @@ TEST(FatRead, MapsFragmentedFiles)
 		}
 		covered += runs[i].length;
 	}
-	test_clear_context();
-	EXPECT_EQ(covered, ROUNDUP(size, 512));
+	test_set_context("%s", tree);
+	Geometry geometry;
+	ASSERT_TRUE(read_geometry(imagePath, geometry));
+	EXPECT_EQ(covered, ROUNDUP(size, geometry.ClusterSize()));
 
 	int32 tooFew = count - 1;
 	EXPECT_EQ(file->GetFileMap(runs, &tooFew), STATUS_ERROR);
 	int32 exact = count;
 	EXPECT_EQ(file->GetFileMap(runs, &exact), STATUS_OK);
 	EXPECT_EQ(exact, count);
-	file->Release();
 
+	int32 before = image.Disk().Reads();
+	EXPECT_EQ(file->ReadAt(NULL, 0, sRead, size), size);
+	EXPECT_MEMEQ(sRead, sExpected, size);
+	EXPECT_LE(image.Disk().Reads() - before, count + 4 + 1);
+	file->Release();
+	test_clear_context();
+}
+
+
+TEST(FatRead, MapsFragmentedFiles)
+{
+	check_fragmented_map("tree");
+	check_fragmented_map("tree4");
+
+	TestImage image("tree.img");
 	Node* empty = image.Find("EMPTY.DAT");
 	ASSERT_TRUE(empty != NULL);
-	count = 64;
+	file_map_run runs[64];
+	int32 count = 64;
 	EXPECT_EQ(empty->GetFileMap(runs, &count), STATUS_OK);
 	EXPECT_EQ(count, 0);
 	empty->Release();

@@ -13,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$work"
 
 fat_make_tree tree.img 64M 1 tree
+fat_make_tree tree4.img 160M 4 tree4
 fat_format blank.img 64M 1 -n BLANK
 fat_format fats1.img 64M 1 -f 1
 fat_format fats3.img 64M 1 -f 3

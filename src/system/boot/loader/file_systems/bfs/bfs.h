@@ -140,13 +140,18 @@ struct small_data {
 
 	uint16 NameSize() const { return _Field(4); }
 	uint16 DataSize() const { return _Field(6); }
-	const uint8* Name() const { return bytes + 8; }
+	// The name and data lie past the header's bytes, in the inode they are
+	// read from; they are reached from the item's address, not by indexing
+	// past the end of the header's array.
+	const uint8* Name() const { return _Start() + 8; }
 	// where the data of the name item begins
-	const uint8* NameData() const { return bytes + 12; }
+	const uint8* NameData() const { return _Start() + 12; }
 	// bytes from this item to the next
 	size_t Size() const { return 12 + (size_t)NameSize() + DataSize(); }
 
 private:
+	const uint8* _Start() const { return (const uint8*)this; }
+
 	uint16 _Field(size_t offset) const
 	{
 		uint16 value;

@@ -10,6 +10,9 @@
 
 #include "fuzz_target.h"
 
+// the map the edge counters write to (coverage_map.S)
+extern "C" uint8* fuzz_coverage_map;
+
 namespace {
 
 // afl-fuzz's default map size, as coverage_map.S reserves it; edges
@@ -23,13 +26,6 @@ const long kSysShmat = 30;
 const long kSysWait4 = 61;
 
 uint32 sNextEdge = 0;
-
-}	// namespace
-
-// the map the edge counters write to (coverage_map.S)
-extern "C" uint8* fuzz_coverage_map;
-
-namespace {
 
 
 long
@@ -82,7 +78,7 @@ attach_shared_map(char** environment)
 extern "C" {
 
 // Called by each instrumented object's constructor with its counters'
-// indices; each edge gets its own slot in the map, from 1 on.
+// indices; the edges are given the map's slots in turn, from 1 on.
 void
 __sanitizer_cov_trace_pc_guard_init(uint32* start, uint32* stop)
 {
@@ -102,6 +98,8 @@ void
 fuzz_start_fork_server(char** environment)
 {
 	attach_shared_map(environment);
+	// a hello without options: the map size and protocol are afl-fuzz's
+	// defaults
 	uint32 hello = 0;
 	if (host_write(kStatusFD, &hello, sizeof(hello)) != sizeof(hello))
 		return;

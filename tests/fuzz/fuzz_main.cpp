@@ -1,49 +1,9 @@
-// The entry of every fuzz target: one input per process (afl-fuzz forks
-// the process once it is set up, see afl_runtime.cpp).
+// The entry of every fuzz target under afl-fuzz: one input per process
+// (afl-fuzz forks the process once it is set up, see afl_runtime.cpp).
 
-#include <stdlib.h>
-#include <string.h>
-
-#include <boot/heap.h>
-#include <boot/stage2_args.h>
-#include <boot/vfs.h>
 #include <host/process.h>
 
 #include "fuzz_target.h"
-
-namespace {
-
-// The input file's bytes in a block of their own size, so that the block's
-// end is a page fence.
-uint8*
-read_input(const char* path, size_t* _size)
-{
-	int fd = host_open(path, HOST_O_RDONLY, 0);
-	if (fd < 0)
-		return NULL;
-	int64 size = host_file_size(fd);
-	uint8* input = size >= 0 ? (uint8*)malloc(size) : NULL;
-	if (input != NULL && host_pread(fd, input, size, 0) != size) {
-		free(input);
-		input = NULL;
-	}
-	host_close(fd);
-	*_size = size;
-	return input;
-}
-
-
-void
-fuzz_init()
-{
-	stage2_args args = {};
-	if (heap_init(&args) != STATUS_OK || vfs_init(&args) != STATUS_OK) {
-		host_write_string(HOST_STDERR, "fuzz: cannot set up the loader\n");
-		host_exit(1);
-	}
-}
-
-}	// namespace
 
 
 int
@@ -56,13 +16,5 @@ host_main(int argc, char** argv)
 		host_write_string(HOST_STDERR, "usage: fuzz_TARGET INPUT\n");
 		return 64;
 	}
-	size_t size = 0;
-	uint8* input = read_input(argv[1], &size);
-	if (input == NULL) {
-		host_write_string(HOST_STDERR, "fuzz: cannot read the input\n");
-		return 1;
-	}
-	FuzzOneInput(input, size);
-	free(input);
-	return 0;
+	return fuzz_run_file(argv[1]);
 }

@@ -5,6 +5,7 @@
 # below afl-fuzz's input limit of 1 MiB.
 # usage: make_seeds.sh BUILD_DIR SEED_DIR
 set -eu
+fuzz=$(dirname "$(realpath "$0")")
 build=$(realpath "$1")
 seeds="$2"
 rm -rf "$seeds"
@@ -14,15 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# A small tree for the volumes and archives: nested directories, an empty
-# file, a file over several blocks, long and short names, a link.
-mkdir -p tree/system/sub tree/home/config
-echo "kernel image" >tree/system/kernel_x86_64
-: >tree/system/empty
-seq 1 3000 >tree/home/numbers
-printf 'multiuser true\n' >tree/home/config/kernel
-(cd tree/system/sub && for i in 1 2 3 4 5; do echo "$i" >"entry-$i"; done)
-ln -s ../home/numbers tree/system/link
+sh "$fuzz/seed_tree.sh" tree
 
 # driver settings texts
 mkdir "$seeds/driver_settings"

@@ -3,6 +3,7 @@
 
 #include "boot_menus.h"
 
+#include <fcntl.h>
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <boot/platform.h>
 #include <boot/safe_mode_options.h>
 #include <boot/string_buffer.h>
+#include <boot/vfs.h>
 
 static Menu* sMainMenu = NULL;
 static MenuItem* sContinueItem = NULL;
@@ -154,6 +156,24 @@ apply_safe_mode_options(Menu* safeModeMenu, Menu* debugMenu)
 			"to buffer\n");
 	}
 	add_safe_mode_settings(sSafeModeOptionsBuffer.String());
+}
+
+
+int32
+add_items_for_volumes(Menu* menu, volume_items_adder add)
+{
+	void* cookie;
+	if (gRoot->Open(&cookie, O_RDONLY) != STATUS_OK)
+		return 0;
+
+	int32 count = 0;
+	Node* node;
+	while (gRoot->GetNextNode(cookie, &node) == STATUS_OK) {
+		if (add(menu, static_cast<Directory*>(node)))
+			count++;
+	}
+	gRoot->Close(cookie);
+	return count;
 }
 
 

@@ -7,6 +7,7 @@
 #include <boot/menu.h>
 
 class BootVolume;
+class Directory;
 class PathBlocklist;
 class StringBuffer;
 
@@ -26,6 +27,11 @@ MenuItem* add_menu_item(Menu* menu, MenuItem* item);
 // A check box carrying an option name of the safe-mode text.
 MenuItem* add_option_item(Menu* menu, const char* label, const char* option,
 	const char* helpText);
+
+// Offers every mounted volume of the root directory to add, which adds
+// its items for it or passes it by; returns the number it took.
+typedef bool (*volume_items_adder)(Menu* menu, Directory* volume);
+int32 add_items_for_volumes(Menu* menu, volume_items_adder add);
 
 Menu* add_boot_volume_menu();
 Menu* add_safe_mode_menu();

@@ -222,29 +222,16 @@ add_volume_item(Menu* menu, Directory* volume, const char* name)
 }
 
 
-int32
-add_volume_items(Menu* menu)
+bool
+add_bootable_volume_item(Menu* menu, Directory* volume)
 {
-	void* cookie;
-	if (gRoot->Open(&cookie, O_RDONLY) != STATUS_OK)
-		return 0;
-
-	int32 count = 0;
-	Node* node;
-	while (gRoot->GetNextNode(cookie, &node) == STATUS_OK) {
-		Directory* volume = static_cast<Directory*>(node);
-		char name[256];
-		if (volume->GetName(name, sizeof(name)) != STATUS_OK)
-			continue;
-		if (volume != menu_boot_volume().RootDirectory()
-			&& !is_bootable(volume)) {
-			continue;
-		}
-		add_volume_item(menu, volume, name);
-		count++;
-	}
-	gRoot->Close(cookie);
-	return count;
+	char name[256];
+	if (volume->GetName(name, sizeof(name)) != STATUS_OK)
+		return false;
+	if (volume != menu_boot_volume().RootDirectory() && !is_bootable(volume))
+		return false;
+	add_volume_item(menu, volume, name);
+	return true;
 }
 
 
@@ -269,7 +256,7 @@ add_boot_volume_menu()
 	if (menu == NULL)
 		return NULL;
 
-	int32 count = add_volume_items(menu);
+	int32 count = add_items_for_volumes(menu, add_bootable_volume_item);
 	if (count == 0) {
 		MenuItem* item = add_menu_item(menu,
 			new(std::nothrow) MenuItem("<No boot volume found>"));

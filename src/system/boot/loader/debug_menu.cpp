@@ -143,28 +143,18 @@ add_save_syslog_item(Menu* menu, Directory* volume,
 }
 
 
-int32
-add_save_syslog_items(Menu* menu)
+// Only FAT32 volumes can be written.
+bool
+add_fat32_volume_item(Menu* menu, Directory* volume)
 {
-	void* cookie;
-	if (gRoot->Open(&cookie, O_RDONLY) != STATUS_OK)
-		return 0;
-
-	int32 count = 0;
-	Node* node;
-	while (gRoot->GetNextNode(cookie, &node) == STATUS_OK) {
-		Directory* volume = static_cast<Directory*>(node);
-		boot::Partition* partition;
-		if (gRoot->GetPartitionFor(volume, &partition) != STATUS_OK
-			|| partition->content_type == NULL
-			|| strcmp(partition->content_type, kFAT32ContentType) != 0) {
-			continue;
-		}
-		add_save_syslog_item(menu, volume, partition);
-		count++;
+	boot::Partition* partition;
+	if (gRoot->GetPartitionFor(volume, &partition) != STATUS_OK
+		|| partition->content_type == NULL
+		|| strcmp(partition->content_type, kFAT32ContentType) != 0) {
+		return false;
 	}
-	gRoot->Close(cookie);
-	return count;
+	add_save_syslog_item(menu, volume, partition);
+	return true;
 }
 
 
@@ -176,7 +166,7 @@ add_save_debug_syslog_menu()
 	if (menu == NULL)
 		return NULL;
 
-	if (add_save_syslog_items(menu) == 0) {
+	if (add_items_for_volumes(menu, add_fat32_volume_item) == 0) {
 		MenuItem* item = add_action_item(menu, "No supported volumes found",
 			NULL, kSaveSyslogHelp);
 		if (item != NULL)

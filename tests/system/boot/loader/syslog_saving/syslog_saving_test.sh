@@ -20,18 +20,8 @@ while [ $i -lt 99 ]; do
 	i=$((i + 1))
 done
 
-checks_pass() {
-	"$checks" >checks.out 2>&1 && return 0
-	grep -v '^\[ OK \]' checks.out | sed 's/^/    /'
-	return 1
-}
 check "the checks pass" checks_pass
 
-fsck_clean() {
-	fsck.fat -n "$1" >fsck.out 2>&1 && return 0
-	sed 's/^/    /' fsck.out
-	return 1
-}
 for image in saved.img empty.img all-used.img cut-*.img; do
 	check "$image is clean" fsck_clean "$image"
 done

@@ -16,11 +16,6 @@ cd "$work"
 
 run() { run_program "$loader" "$@"; }
 same_bytes() { cmp -s "$1" "$2"; }
-fsck_clean() {
-	fsck.fat -n "$1" >fsck.out 2>&1 && return 0
-	sed 's/^/    /' fsck.out
-	return 1
-}
 tree_matches() {
 	python3 "$here/fat_tree_check.py" "$loader" "$1" "$2" >tree.out 2>&1 \
 		&& return 0

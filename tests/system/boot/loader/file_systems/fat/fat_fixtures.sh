@@ -6,6 +6,21 @@
 export LC_ALL=C.UTF-8
 export MTOOLS_SKIP_CHECK=1
 
+# fsck_clean IMAGE: fsck.fat -n finds nothing to mend, or its report is
+# shown indented
+fsck_clean() {
+	fsck.fat -n "$1" >fsck.out 2>&1 && return 0
+	sed 's/^/    /' fsck.out
+	return 1
+}
+
+# checks_pass: the checks program $checks passes, or its failures are shown
+checks_pass() {
+	"$checks" >checks.out 2>&1 && return 0
+	grep -v '^\[ OK \]' checks.out | sed 's/^/    /'
+	return 1
+}
+
 # fat_format IMAGE SIZE SECTORS_PER_CLUSTER [mkfs.fat options...]
 fat_format() {
 	image="$1"

@@ -31,18 +31,7 @@ fat_format sector2048.img 160M 1 -S 2048
 fat_random sector2048.bin 10000
 mcopy -i sector2048.img sector2048.bin ::DATA.BIN
 
-checks_pass() {
-	"$checks" >checks.out 2>&1 && return 0
-	grep -v '^\[ OK \]' checks.out | sed 's/^/    /'
-	return 1
-}
 check "the checks pass" checks_pass
-
-fsck_clean() {
-	fsck.fat -n "$1" >fsck.out 2>&1 && return 0
-	sed 's/^/    /' fsck.out
-	return 1
-}
 
 # what fsck.fat may say when the disk stopped taking writes part-way
 fsck_harmless() {

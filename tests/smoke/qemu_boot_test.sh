@@ -40,14 +40,7 @@ menu_shown() {
 	grep -Fq "$menu" "$log"
 }
 
-waited=0
-while [ "$waited" -lt "$wait_seconds" ]; do
-	if faulted "$log" || menu_shown || ! kill -0 "$qemu_pid" 2>/dev/null; then
-		break
-	fi
-	sleep 1
-	waited=$((waited + 1))
-done
+wait_for_log "$log" "$menu" "$wait_seconds"
 stop_qemu
 
 failed=0

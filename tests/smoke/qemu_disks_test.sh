@@ -61,15 +61,7 @@ esp_entry="partition entry 0 with EFI header, but not BFS"
 boot_partition="efi/devices: platform_get_boot_partitions accepted partition"
 search_over="get_boot_file_system: nothing to see here"
 
-waited=0
-while [ "$waited" -lt "$wait_seconds" ]; do
-	if faulted "$log" || grep -Fq "$search_over" "$log" \
-			|| ! kill -0 "$qemu_pid" 2>/dev/null; then
-		break
-	fi
-	sleep 1
-	waited=$((waited + 1))
-done
+wait_for_log "$log" "$search_over" "$wait_seconds"
 stop_qemu
 
 failed=0

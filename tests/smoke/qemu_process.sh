@@ -38,6 +38,20 @@ require_machine() {
 	done
 }
 
+# wait_for_log LOG TEXT SECONDS: waits until LOG holds TEXT or a fault,
+# QEMU has ended, or SECONDS have passed; the seconds waited are in $waited.
+wait_for_log() {
+	waited=0
+	while [ "$waited" -lt "$3" ]; do
+		if faulted "$1" || grep -Fq -e "$2" "$1" \
+				|| ! kill -0 "$qemu_pid" 2>/dev/null; then
+			return
+		fi
+		sleep 1
+		waited=$((waited + 1))
+	done
+}
+
 # faulted LOG: whether the serial log shows a panic or a firmware exception.
 faulted() {
 	grep -Fq -e "X64 Exception Type" -e "!!!!" -e "*** PANIC ***" "$1"

@@ -14,13 +14,13 @@ JOBS ?= $(shell nproc)
 # what building and testing need on a Debian machine
 BUILD_PACKAGES := build-essential cmake ninja-build binutils git \
 	ca-certificates dpkg-dev gpgv debian-archive-keyring xz-utils bzip2 \
-	zlib1g-dev libzstd-dev libgtest-dev python3
+	zlib1g-dev libzstd-dev libgtest-dev python3 librsvg2-bin
 TEST_PACKAGES := $(BUILD_PACKAGES) gzip zstd dosfstools mtools fdisk gdisk \
 	python3 qemu-system-x86 ovmf gdb help2man
 RUN_PACKAGES := $(BUILD_PACKAGES) dosfstools mtools qemu-system-x86 ovmf
 INSTALL_PACKAGES := $(BUILD_PACKAGES) help2man
 FUZZ_PACKAGES := $(BUILD_PACKAGES) afl++ gzip tar dosfstools mtools fdisk \
-	gdisk
+	gdisk qemu-system-x86 ovmf
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -101,7 +101,7 @@ demo-disk: packages-demo
 # make fuzz [FUZZ_SECONDS=N] [FUZZ_TARGETS='gpt fat ...']: coverage-guided
 # fuzzing with afl-fuzz (not part of make test). The fuzz targets are built
 # in $(FUZZ_BUILD) with the fuzzer's compiler wrapper, the seeds are made
-# with the real tools, and every target (or those named) runs for
+# with the real tools and QEMU, and every target (or those named) runs for
 # FUZZ_SECONDS, as many at once as there are cores; afl-fuzz's findings
 # are kept in $(FUZZ_BUILD)/findings/TARGET.
 FUZZ_BUILD := $(BUILD)/fuzz
@@ -125,6 +125,23 @@ fuzz: packages-fuzz
 	tests/fuzz/make_seeds.sh $(BUILD) $(FUZZ_BUILD)/seeds
 	tests/fuzz/run_fuzz.sh $(FUZZ_BUILD)/fuzz $(FUZZ_BUILD)/seeds \
 		$(FUZZ_BUILD)/findings $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# make bench [BENCH_RUNS=N]: the benchmarks (not part of make test), each
+# against its baseline measured in the same run with N interleaved
+# repetitions (15 by default), and at the end one table of the ratios and
+# figures, each with its goal and whether it is met.
+BENCH_PACKAGES := $(TEST_PACKAGES)
+BENCH_RUNS ?=
+
+.PHONY: bench packages-bench
+
+packages-bench:
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+
+bench: packages-bench
+	@$(MAKE) --no-print-directory build
+	BENCH_RUNS='$(BENCH_RUNS)' python3 tests/benchmarks/bench.py \
+		$(abspath $(BUILD))
 
 clean:
 	rm -rf $(BUILD)

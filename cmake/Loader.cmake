@@ -62,6 +62,8 @@ function(kelvo_platform_includes target)
 	target_include_directories(${target} BEFORE PRIVATE "${view}")
 	target_compile_options(${target} PRIVATE
 		"-fmacro-prefix-map=${view}/=src/system/boot/platform/")
+	# for copies of the target built otherwise (the fuzz builds)
+	set_property(TARGET ${target} PROPERTY KELVO_PLATFORM_LAYERS ${ARGN})
 endfunction()
 
 # A statically linked Linux executable without the host C library: the host

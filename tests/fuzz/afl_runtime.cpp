@@ -21,6 +21,11 @@ const uint32 kMapSize = 1 << 16;
 // the descriptors afl-fuzz hands its fork server
 const int kControlFD = 198;
 const int kStatusFD = 199;
+// The hello's option bits: options present, and the map size in bits 1-23
+// as size - 1. Without it afl-fuzz keeps its largest map (8 MiB) and scans
+// all of it after every run, most of a run's time.
+const uint32 kHelloOptions = 0x80000001;
+const uint32 kHelloMapSize = 0x40000000;
 
 const long kSysShmat = 30;
 const long kSysWait4 = 61;
@@ -98,9 +103,9 @@ void
 fuzz_start_fork_server(char** environment)
 {
 	attach_shared_map(environment);
-	// a hello without options: the map size and protocol are afl-fuzz's
-	// defaults
-	uint32 hello = 0;
+	// the slots in use: slot 0 and one per edge, up to the whole map
+	uint32 mapSize = sNextEdge + 1 < kMapSize ? sNextEdge + 1 : kMapSize;
+	uint32 hello = kHelloOptions | kHelloMapSize | ((mapSize - 1) << 1);
 	if (host_write(kStatusFD, &hello, sizeof(hello)) != sizeof(hello))
 		return;
 

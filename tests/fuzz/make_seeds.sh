@@ -1,8 +1,9 @@
 #!/bin/sh
 # The fuzz targets' first inputs, one directory per format in SEED_DIR,
 # made with the real tools (sgdisk, sfdisk, mkfs.fat and mtools, tar,
-# mkbfs, mkkpkg) and taken from the built probe kernel. Every seed stays
-# below afl-fuzz's input limit of 1 MiB.
+# mkbfs, mkkpkg), taken from the built probe kernel and from what QEMU and
+# its firmware offer a guest (ACPI tables, the VGA device's EDID). Every
+# seed stays below afl-fuzz's input limit of 1 MiB.
 # usage: make_seeds.sh BUILD_DIR SEED_DIR
 set -eu
 fuzz=$(dirname "$(realpath "$0")")
@@ -97,3 +98,29 @@ done
 
 mkdir "$seeds/elf"
 cp "$build/probe_kernel/probe_kernel" "$seeds/elf/probe_kernel"
+
+# The ACPI tables of QEMU's firmware on two machines, and hand-made ones
+# QEMU does not offer (the RSDP of revision 2 and its XSDT, processors past
+# the kernel's 64, broken MADT entries).
+mkdir "$seeds/acpi"
+python3 "$fuzz/acpi_memory.py" "$seeds/acpi"
+python3 "$fuzz/dump-acpi-tables" "$seeds/acpi/qemu_q35" q35 4 &
+acpiQ35=$!
+python3 "$fuzz/dump-acpi-tables" "$seeds/acpi/qemu_pc" pc 2
+wait "$acpiQ35"
+
+# The EDID of QEMU's VGA device at two sizes, and damaged forms of it: cut
+# short, and with extensions announced and absent.
+mkdir "$seeds/edid"
+python3 "$fuzz/../system/boot/platform/efi/dump-display-edid" "$seeds/edid" \
+	1280x800 1024x768
+python3 - "$seeds/edid" <<'PYTHON'
+import sys
+directory = sys.argv[1]
+data = open(directory + "/vga-1280x800.edid", "rb").read()
+open(directory + "/base_block_only", "wb").write(data[:128])
+open(directory + "/cut_short", "wb").write(data[:200])
+announced = bytearray(data)
+announced[126] = 3
+open(directory + "/extensions_absent", "wb").write(announced)
+PYTHON

@@ -50,6 +50,15 @@ public:
 		com1_puts("\"");
 	}
 
+	// A pointer: null is JSON's null.
+	void Pointer(const char* key, uint64 value)
+	{
+		if (value == 0)
+			String(key, NULL, 0);
+		else
+			Address(key, value);
+	}
+
 	void Boolean(const char* key, bool value)
 	{
 		_Key(key);
@@ -134,6 +143,21 @@ write_ranges(JsonWriter& json, const char* countKey, const char* key,
 
 
 void
+write_frame_buffer(JsonWriter& json, const frame_buffer_info& frameBuffer)
+{
+	json.BeginObject("frame_buffer");
+	json.Address("base", frameBuffer.base);
+	json.Number("size", frameBuffer.size);
+	json.Number("bytes_per_row", frameBuffer.bytes_per_row);
+	json.Number("width", frameBuffer.width);
+	json.Number("height", frameBuffer.height);
+	json.Number("depth", frameBuffer.depth);
+	json.Boolean("enabled", frameBuffer.enabled);
+	json.EndObject();
+}
+
+
+void
 write_region(JsonWriter& json, const char* key, const elf_region& region)
 {
 	json.BeginObject(key);
@@ -191,12 +215,16 @@ write_kernel_args(JsonWriter& json, const kernel_args* args)
 	write_ranges(json, "cpu_count", "cpu_kernel_stacks",
 		args->cpu_kernel_stacks, args->cpu_count, SMP_MAX_CPUS);
 	json.Number("boot_volume_size", (uint32)args->boot_volume_size);
+	write_frame_buffer(json, args->frame_buffer);
+	json.Pointer("edid_data", args->edid_data.Get());
 	json.Address("debug_log", args->debug_log.Get());
 	json.Number("debug_log_size", args->debug_log_size);
 	json.Boolean("debug_syslog_enabled", args->debug_syslog_enabled);
 	json.Address("page_root_physical", args->page_root_physical);
 	json.Address("page_root_virtual", args->page_root_virtual);
 	json.Address("kernel_virtual_end", args->kernel_virtual_end);
+	json.Pointer("microcode", args->microcode.Get());
+	json.Number("microcode_size", args->microcode_size);
 	json.EndObject();
 }
 

@@ -103,6 +103,12 @@ TEST(ProbeReport, DescribesTheRecords)
 	settings.buffer = settingsText;
 	settings.size = 12;
 	args.driver_settings = &settings;
+	args.frame_buffer = frame_buffer_info{ 0x80000000ULL, 0x300000, 4096,
+		1024, 768, 32, true };
+	args.edid_data.SetTo(0xffffffff82020400ULL);
+	args.kernel_virtual_end = 0xffffffff82100000ULL;
+	args.microcode.SetTo(0xffffffff82020010ULL);
+	args.microcode_size = 10245;
 
 	self_checks checks = { true, true, true, true, false, true };
 	write_report(&args, checks, NULL, NULL, false);
@@ -130,6 +136,13 @@ TEST(ProbeReport, DescribesTheRecords)
 	EXPECT_TRUE(strncmp(sOutput, kStart, strlen(kStart)) == 0);
 	EXPECT_TRUE(strstr(sOutput, "\"cpu_count\":1,\"cpu_kernel_stacks\":"
 		"[{\"start\":\"0xffffffff82010000\",\"size\":20480}]") != NULL);
+	EXPECT_TRUE(strstr(sOutput, "\"kernel_virtual_end\":"
+		"\"0xffffffff82100000\",\"microcode\":\"0xffffffff82020010\","
+		"\"microcode_size\":10245},") != NULL);
+	EXPECT_TRUE(strstr(sOutput, "\"frame_buffer\":{\"base\":"
+		"\"0x0000000080000000\",\"size\":3145728,\"bytes_per_row\":4096,"
+		"\"width\":1024,\"height\":768,\"depth\":32,\"enabled\":true},"
+		"\"edid_data\":\"0xffffffff82020400\",") != NULL);
 	EXPECT_TRUE(strstr(sOutput, expectedKernel) != NULL);
 	EXPECT_TRUE(strstr(sOutput, expectedModule) != NULL);
 	EXPECT_TRUE(strstr(sOutput, "\"driver_settings\":[{\"name\":\"kernel\","

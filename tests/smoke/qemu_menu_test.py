@@ -377,8 +377,14 @@ def walk_to_older_state(machine):
     boot_item = "Select boot volume/state (Current: Kelvo (%s))" % STATE_DISPLAY
     if boot_item not in machine.screen.text():
         raise Failure("the main menu does not show \"%s\"" % boot_item)
+    # the platform's video-mode item names the firmware's largest mode
+    video_items = [row.strip() for row in machine.screen.rows()
+                   if row.strip().startswith("Select video mode (Current: ")]
+    if len(video_items) != 1:
+        raise Failure("the main menu has %d video mode items"
+                      % len(video_items))
     items = [boot_item, "Select safe mode options", "Select debug options",
-             "Reboot", "Continue booting"]
+             video_items[0], "Reboot", "Continue booting"]
     # up past the separator to the first item and down again
     for item in reversed(items[:-1]):
         press(machine, UP, item, item)
@@ -451,25 +457,52 @@ def outcome(name, check, machine):
     return True
 
 
+def tools_missing(program):
+    """Whether OVMF or QEMU is missing, which is then said on standard
+    error."""
+    for path in (OVMF_CODE, OVMF_VARS):
+        if not os.path.isfile(path):
+            print("%s: %s is missing (package ovmf)" % (program, path),
+                  file=sys.stderr)
+            return True
+    if shutil.which("qemu-system-x86_64") is None:
+        print("%s: qemu-system-x86_64 is missing" % program, file=sys.stderr)
+        return True
+    return False
+
+
+def run_machines(prefix, start):
+    """start(work, machines) starts the machines, adding each to machines
+    at once, and returns their checks as (name, check, machine); every
+    check runs, in order. The exit status; the machines are ended and the
+    work directory removed whatever happens."""
+    # a termination ends the machines as any other failure does
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=prefix)
+    machines = []
+    try:
+        passed = True
+        for name, check, machine in start(work, machines):
+            passed &= outcome(name, check, machine)
+        return 0 if passed else 1
+    except Failure as failure:
+        print("FAIL %s" % failure)
+        return 1
+    finally:
+        for machine in machines:
+            machine.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    for path in (OVMF_CODE, OVMF_VARS):
-        if not os.path.isfile(path):
-            print("qemu_menu_test: %s is missing (package ovmf)" % path,
-                  file=sys.stderr)
-            return 1
-    if shutil.which("qemu-system-x86_64") is None:
-        print("qemu_menu_test: qemu-system-x86_64 is missing",
-              file=sys.stderr)
+    if tools_missing("qemu_menu_test"):
         return 1
     loader, mkdisk, kernel, module = sys.argv[1:]
-    # a termination ends the machines as any other failure does
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
-    work = tempfile.mkdtemp(prefix="kelvo-qemu-menu-")
-    machines = []
-    try:
+
+    def start(work, machines):
         image = build_disk(work, loader, mkdisk, kernel, module)
         # each machine has a disk of its own: QEMU locks the image it writes
         plain_image = os.path.join(work, "plain.img")
@@ -480,16 +513,9 @@ def main():
         machines.append(plain)
         menu = Machine(work, "menu", image)
         machines.append(menu)
-        passed = outcome("older state through the menu", menu_boot, menu)
-        passed &= outcome("latest state without keys", plain_boot, plain)
-        return 0 if passed else 1
-    except Failure as failure:
-        print("FAIL %s" % failure)
-        return 1
-    finally:
-        for machine in machines:
-            machine.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        return [("older state through the menu", menu_boot, menu),
+                ("latest state without keys", plain_boot, plain)]
+    return run_machines("kelvo-qemu-menu-", start)
 
 
 if __name__ == "__main__":

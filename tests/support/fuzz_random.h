@@ -21,6 +21,15 @@ fuzz_random_seed(uint64 seed)
 }
 
 
+// The seed of the index-th of several test cases that share one fuzz: far
+// apart from each other's (xorshift streams from nearby seeds begin alike).
+inline uint64
+fuzz_case_seed(uint64 seed, int index)
+{
+	return seed + (uint64)index * 0x9e3779b97f4a7c15ULL;
+}
+
+
 inline uint64
 next_random()
 {

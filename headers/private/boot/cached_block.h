@@ -1,51 +1,48 @@
 #ifndef KELVO_BOOT_CACHED_BLOCK_H
 #define KELVO_BOOT_CACHED_BLOCK_H
 
-// One device block held in memory, for the file systems: read on demand,
-// written back on request. The buffer is taken from the heap on first use
-// and kept until the object goes, so that a loop over blocks reads each into
-// the same buffer.
+// One block of a volume's block cache, held for the file systems: read on
+// demand, written back on request. The block stays in memory, and its
+// bytes where Block() points, until the handle loads another or goes;
+// handles of the same block share its bytes.
 
-#include <system/defs.h>
+#include <boot/block_cache.h>
 
 namespace boot {
 
 class CachedBlock {
 public:
-	// Blocks are 1 << blockShift bytes of the device descriptor; block
-	// numbers from blockCount on are refused, and with a negative
-	// blockCount only the device's end bounds them.
-	CachedBlock(int device, uint32 blockShift, int64 blockCount = -1);
+	CachedBlock(BlockCache& cache);
 	~CachedBlock();
 
-	// Reads the block unless it is the one held; a failure leaves none
-	// held: STATUS_NO_MEMORY, STATUS_BAD_DATA for a block number that lies
-	// outside, the failed read's status, STATUS_ERROR for a short read.
+	// Takes the block from the cache, which reads it unless it has it; a
+	// failure leaves none held: STATUS_NO_MEMORY, STATUS_BAD_DATA for a
+	// block number that lies outside, the failed read's status, STATUS_ERROR
+	// for a short read. A failed read is not kept.
 	status_code Load(int64 block);
 	// The block's bytes after Load, or null when it fails.
 	uint8* SetTo(int64 block);
+	// Lets go of the block held, if any.
+	void Unset();
 
-	uint8* Block() const { return fBlock; }
-	int64 BlockNumber() const { return fBlockNumber; }
+	uint8* Block() const;
+	int64 BlockNumber() const;
 
 	// Writes the held block back: STATUS_INVALID_ARGUMENT when none is
 	// held, the failed write's status, STATUS_ERROR for a short write. A
-	// failure also forgets the block, so that the next use reads what the
-	// device really holds.
+	// failure also forgets the block, in this handle and in the cache, so
+	// that the next use reads what the device really holds.
 	status_code Flush();
 
 private:
 	CachedBlock(const CachedBlock&);
 	CachedBlock& operator=(const CachedBlock&);
 
-	uint32 _BlockSize() const { return (uint32)1 << fBlockShift; }
-	bool _IsValidBlock(int64 block) const;
+	// The entry held, unless the cache has forgotten its block since.
+	BlockCache::Entry* _Held() const;
 
-	int fDevice;
-	uint32 fBlockShift;
-	int64 fBlockCount;
-	int64 fBlockNumber;
-	uint8* fBlock;
+	BlockCache* fCache;
+	BlockCache::Entry* fEntry;
 };
 
 }	// namespace boot

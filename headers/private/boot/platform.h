@@ -22,7 +22,8 @@ typedef DoublyLinkedList<Node> NodeList;
 
 // start-up and hand-off
 uint32 platform_boot_options();
-void platform_init_video();
+// The result is for the platform's own tests: booting goes on either way.
+status_code platform_init_video();
 void platform_switch_to_logo();
 void platform_switch_to_text_mode();
 status_code platform_load_ucode(BootVolume& volume);

@@ -322,10 +322,14 @@ load_base(const char* path, size_t* _size)
 	return data;
 }
 
-}	// namespace
 
-
-TEST(PackageCorruption, DamagedPackagesAreReadSafely)
+// The packages of one base, damaged from the seed of the test case
+// caseIndex (each base is a test case of its own, so that ctest runs them
+// side by side), then what became of them: the damage must leave packages
+// to parse, and refuse others.
+void
+fuzz_base(const char* name, const uint8* base, size_t size,
+	size_t sectionsStart, int caseIndex)
 {
 	memory_tree_reset_vfs();
 	MemoryDirectory* volume = memory_tree_directory(NULL, "fuzz");
@@ -333,41 +337,22 @@ TEST(PackageCorruption, DamagedPackagesAreReadSafely)
 	ASSERT_TRUE(file != NULL);
 	ASSERT_EQ(memory_tree_mount(volume), STATUS_OK);
 
-	fuzz_random_seed(kSeed);
+	sStatistics = Statistics();
+	fuzz_random_seed(fuzz_case_seed(kSeed, caseIndex));
 	host_alarm(kAlarmSeconds);
-	// one chunk, and three with a short last one
-	static const size_t kFileSizes[] = { 5000, 3 * 65536 - 1000 };
-	for (size_t i = 0; i < TEST_CASE_COUNT(kFileSizes); i++) {
-		PackageWriter base;
-		write_base(base, kFileSizes[i]);
-		kpkg_header& header = base.Header();
-		fuzz("uncompressed", base.Data(), base.Size(),
-			base.Size() - header.toc_length - header.attributes_length, file);
-	}
-	// the sections lie compressed in the heap, which may be hit anywhere
-	static const char* const kCompressedBases[] = { "zlib.kpkg", "zstd.kpkg" };
-	for (size_t i = 0; i < TEST_CASE_COUNT(kCompressedBases); i++) {
-		size_t size;
-		uint8* base = load_base(kCompressedBases[i], &size);
-		test_set_context("%s (made by make_fuzz_bases.sh)",
-			kCompressedBases[i]);
-		ASSERT_TRUE(base != NULL);
-		fuzz(kCompressedBases[i], base, size, sizeof(kpkg_header), file);
-		free(base);
-	}
+	fuzz(name, base, size, sectionsStart, file);
 	host_alarm(0);
 	volume->Release();
 
 	char summary[256];
-	snprintf(summary, sizeof(summary), "%d packages, %d opened, %d parsed, "
-		"%d mounted, %lld entries, %lld bytes read\n",
+	snprintf(summary, sizeof(summary), "%s: %d packages, %d opened, %d "
+		"parsed, %d mounted, %lld entries, %lld bytes read\n", name,
 		(int)sStatistics.packages, (int)sStatistics.opened,
 		(int)sStatistics.parsed, (int)sStatistics.mounted,
 		(long long)sStatistics.entries, (long long)sStatistics.bytesRead);
 	host_write_string(HOST_STDOUT, summary);
 
-	// the damage must leave packages to parse, and refuse others
-	EXPECT_EQ(sStatistics.packages, 4 * kPackagesPerBase);
+	EXPECT_EQ(sStatistics.packages, kPackagesPerBase);
 	// the file system refuses trees the reader lets pass (links without a
 	// target, entries inside files)
 	EXPECT_LE(sStatistics.mounted, sStatistics.parsed);
@@ -375,4 +360,58 @@ TEST(PackageCorruption, DamagedPackagesAreReadSafely)
 	EXPECT_GT(sStatistics.opened, sStatistics.packages / 4);
 	EXPECT_GT(sStatistics.parsed, sStatistics.packages / 20);
 	EXPECT_LT(sStatistics.parsed, sStatistics.opened);
+}
+
+
+// A base from the tests' writer, with an uncompressed heap.
+void
+fuzz_written_base(size_t fileSize, int caseIndex)
+{
+	PackageWriter base;
+	write_base(base, fileSize);
+	kpkg_header& header = base.Header();
+	fuzz_base("uncompressed", base.Data(), base.Size(),
+		base.Size() - header.toc_length - header.attributes_length,
+		caseIndex);
+}
+
+
+// A base made by make_fuzz_bases.sh.
+void
+fuzz_made_base(const char* path, int caseIndex)
+{
+	size_t size;
+	uint8* base = load_base(path, &size);
+	test_set_context("%s (made by make_fuzz_bases.sh)", path);
+	ASSERT_TRUE(base != NULL);
+	fuzz_base(path, base, size, sizeof(kpkg_header), caseIndex);
+	free(base);
+}
+
+}	// namespace
+
+
+TEST(PackageCorruption, DamagedPackagesOfOneChunk)
+{
+	fuzz_written_base(5000, 0);
+}
+
+
+// with a short last chunk
+TEST(PackageCorruption, DamagedPackagesOfThreeChunks)
+{
+	fuzz_written_base(3 * 65536 - 1000, 1);
+}
+
+
+// the sections lie compressed in the heap, which may be hit anywhere
+TEST(PackageCorruption, DamagedZlibPackages)
+{
+	fuzz_made_base("zlib.kpkg", 2);
+}
+
+
+TEST(PackageCorruption, DamagedZstdPackages)
+{
+	fuzz_made_base("zstd.kpkg", 3);
 }

@@ -195,7 +195,8 @@ ELFLoader<Class>::_AddSegment(ImageType* image, const ProgramHeader& header,
 	region->start = ROUNDDOWN(header.p_vaddr, kPageSize);
 	region->size = ROUNDUP(header.p_vaddr % kPageSize + header.p_memsz,
 		kPageSize);
-	region->delta = -(int64)region->start;
+	// negated as an unsigned number: a start of 2^63 has no signed negation
+	region->delta = (int64)(0 - region->start);
 	return STATUS_OK;
 }
 

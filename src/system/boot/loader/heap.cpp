@@ -161,6 +161,10 @@ static addr_t sHeapEnd = 0;
 static size_t sMaxHeapSize = 0;
 static size_t sAvailable = 0;
 static size_t sMaxHeapUsage = 0;
+// The regions of large allocations come from the platform, outside the
+// heap block; the peak with them is what a boot really takes.
+static size_t sLargeUsage = 0;
+static size_t sMaxTotalUsage = 0;
 static FreeChunkTree sFreeChunkTree;
 static LargeAllocationHashTable sLargeAllocations;
 
@@ -171,6 +175,8 @@ update_max_heap_usage()
 	size_t usage = sMaxHeapSize - sAvailable;
 	if (usage > sMaxHeapUsage)
 		sMaxHeapUsage = usage;
+	if (usage + sLargeUsage > sMaxTotalUsage)
+		sMaxTotalUsage = usage + sLargeUsage;
 }
 
 
@@ -215,6 +221,7 @@ heap_init(stage2_args* args)
 	chunk->SetTo(sMaxHeapSize);
 	insert_free_chunk(chunk);
 	sMaxHeapUsage = sMaxHeapSize - sAvailable;
+	sMaxTotalUsage = sMaxHeapUsage;
 
 	if (sLargeAllocations.Init(kLargeAllocationBuckets) != STATUS_OK)
 		return STATUS_NO_MEMORY;
@@ -232,6 +239,8 @@ heap_release(stage2_args* args)
 	sMaxHeapSize = 0;
 	sAvailable = 0;
 	sMaxHeapUsage = 0;
+	sLargeUsage = 0;
+	sMaxTotalUsage = 0;
 	sFreeChunkTree = FreeChunkTree();
 	// The bucket array and the records went with the heap block, so the
 	// table is forgotten rather than emptied. Regions of blocks still
@@ -250,8 +259,10 @@ heap_available()
 void
 heap_print_statistics()
 {
-	dprintf("maximum boot loader heap usage: %zu, currently used: %zu\n",
-		sMaxHeapUsage, sMaxHeapSize - sAvailable);
+	dprintf("maximum boot loader heap usage: %zu, currently used: %zu; with "
+		"large allocations: maximum %zu, currently %zu\n", sMaxHeapUsage,
+		sMaxHeapSize - sAvailable, sMaxTotalUsage,
+		sMaxHeapSize - sAvailable + sLargeUsage);
 }
 
 
@@ -277,6 +288,8 @@ malloc_large(size_t size)
 		return large_allocation_failed(allocation);
 
 	sLargeAllocations.Insert(allocation);
+	sLargeUsage += size;
+	update_max_heap_usage();
 	return allocation->Address();
 }
 
@@ -343,6 +356,7 @@ free_large(void* address)
 		panic("free_large(%p): unknown allocation!\n", address);
 
 	sLargeAllocations.Remove(allocation);
+	sLargeUsage -= allocation->Size();
 	allocation->Free();
 	delete allocation;
 }

@@ -1,108 +1,21 @@
-// The one-block buffer of the file systems, on a device that counts its
-// reads and writes and fails them on request.
-
-#include <fcntl.h>
-#include <new>
-#include <string.h>
-#include <unistd.h>
+// A handle on one block of a block cache, on a device that counts its reads
+// and writes and fails them on request.
 
 #include <boot/cached_block.h>
-#include <boot/vfs.h>
 
-#include "heap_setup.h"
+#include "scripted_device.h"
 #include "test.h"
 
 using boot::CachedBlock;
 
-namespace {
 
-const uint32 kShift = 9;
-const uint32 kBlockSize = 1 << kShift;
-const int64 kBlocks = 8;
-
-class ScriptedDevice : public Node {
-public:
-	ScriptedDevice()
-		:
-		reads(0),
-		writes(0),
-		readResult(0),
-		writeResult(0)
-	{
-		for (size_t i = 0; i < sizeof(data); i++)
-			data[i] = (uint8)(i >> kShift) + 1;
-	}
-
-	// A result other than 0 replaces what the next calls return.
-	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
-		size_t bufferSize)
-	{
-		reads++;
-		if (readResult != 0)
-			return readResult;
-		return _Copy(pos, bufferSize, buffer, NULL);
-	}
-
-	virtual ssize_t WriteAt(void* cookie, off_t pos, const void* buffer,
-		size_t bufferSize)
-	{
-		writes++;
-		if (writeResult != 0)
-			return writeResult;
-		return _Copy(pos, bufferSize, NULL, buffer);
-	}
-
-	virtual off_t Size() const { return sizeof(data); }
-
-	uint8 data[kBlockSize * kBlocks];
-	int32 reads;
-	int32 writes;
-	ssize_t readResult;
-	ssize_t writeResult;
-
-private:
-	ssize_t _Copy(off_t pos, size_t size, void* to, const void* from)
-	{
-		if (pos < 0 || pos >= (off_t)sizeof(data))
-			return 0;
-		if (size > sizeof(data) - pos)
-			size = sizeof(data) - pos;
-		if (to != NULL)
-			memcpy(to, data + pos, size);
-		else
-			memcpy(data + pos, from, size);
-		return size;
-	}
-};
-
-
-struct Fixture {
-	Fixture()
-	{
-		ensure_heap();
-		device = new(std::nothrow) ScriptedDevice;
-		fd = open_node(device, O_RDWR);
-	}
-
-	~Fixture()
-	{
-		close(fd);
-		device->Release();
-	}
-
-	ScriptedDevice* device;
-	int fd;
-};
-
-}	// namespace
-
-
-TEST(CachedBlock, ReadsABlockOnceAndAnotherInTheSameBuffer)
+TEST(CachedBlock, ReadsABlockOnceAndKeepsItAfterLoadingAnother)
 {
-	Fixture f;
+	CacheFixture f;
 	ASSERT_TRUE(f.fd >= 0);
-	CachedBlock block(f.fd, kShift, kBlocks);
+	CachedBlock block(f.cache);
 	EXPECT_EQ(block.BlockNumber(), -1);
+	EXPECT_TRUE(block.Block() == NULL);
 
 	uint8* first = block.SetTo(3);
 	ASSERT_TRUE(first != NULL);
@@ -112,9 +25,16 @@ TEST(CachedBlock, ReadsABlockOnceAndAnotherInTheSameBuffer)
 	EXPECT_EQ(block.Load(3), STATUS_OK);
 	EXPECT_EQ(f.device->reads, 1);
 
-	EXPECT_TRUE(block.SetTo(5) == first);
-	EXPECT_EQ(first[0], 6);
+	uint8* second = block.SetTo(5);
+	ASSERT_TRUE(second != NULL);
+	EXPECT_EQ(second[0], 6);
 	EXPECT_EQ(f.device->reads, 2);
+	EXPECT_TRUE(block.SetTo(3) == first);
+	EXPECT_EQ(f.device->reads, 2);
+
+	block.Unset();
+	EXPECT_EQ(block.BlockNumber(), -1);
+	EXPECT_EQ(f.cache.CountBlocks(), 2);
 }
 
 
@@ -139,8 +59,8 @@ TEST(CachedBlock, FailedReadsLeaveNoBlockHeld)
 	};
 	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
 		test_set_context("%s", kCases[i].what);
-		Fixture f;
-		CachedBlock block(f.fd, kShift, kCases[i].blockCount);
+		CacheFixture f(kBlocks, kCases[i].blockCount);
+		CachedBlock block(f.cache);
 		ASSERT_EQ(block.Load(0), STATUS_OK);
 		f.device->reads = 0;
 		f.device->readResult = kCases[i].readResult;
@@ -159,8 +79,8 @@ TEST(CachedBlock, FailedReadsLeaveNoBlockHeld)
 
 TEST(CachedBlock, FlushWritesTheHeldBlockBack)
 {
-	Fixture f;
-	CachedBlock block(f.fd, kShift, kBlocks);
+	CacheFixture f;
+	CachedBlock block(f.cache);
 	EXPECT_EQ(block.Flush(), STATUS_INVALID_ARGUMENT);
 	EXPECT_EQ(f.device->writes, 0);
 
@@ -188,8 +108,8 @@ TEST(CachedBlock, AFailedFlushForgetsTheBlock)
 	};
 	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
 		test_set_context("%s", kCases[i].what);
-		Fixture f;
-		CachedBlock block(f.fd, kShift, kBlocks);
+		CacheFixture f;
+		CachedBlock block(f.cache);
 		ASSERT_EQ(block.Load(2), STATUS_OK);
 		block.Block()[0] = 0xaa;
 		f.device->writeResult = kCases[i].writeResult;

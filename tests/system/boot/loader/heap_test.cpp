@@ -69,6 +69,22 @@ log_since(size_t mark)
 }
 
 
+// The statistics line: the heap block's peak and use, then with the
+// regions of large allocations counted.
+void
+expect_statistics(size_t maximum, size_t used, size_t maximumWithLarge,
+	size_t usedWithLarge)
+{
+	size_t mark = debug_log_position();
+	heap_print_statistics();
+	char expected[192];
+	snprintf(expected, sizeof(expected), "maximum boot loader heap usage: "
+		"%zu, currently used: %zu; with large allocations: maximum %zu, "
+		"currently %zu\n", maximum, used, maximumWithLarge, usedWithLarge);
+	EXPECT_STREQ(log_since(mark), expected);
+}
+
+
 uint8
 pattern_byte(uint8 seed, size_t index)
 {
@@ -177,22 +193,38 @@ TEST(Heap, LargeRequestsGetRegionsOfTheirOwn)
 TEST(Heap, StatisticsReportTheHighestUsage)
 {
 	ASSERT_TRUE(fresh_heap());
-	char expected[128];
-	size_t mark = debug_log_position();
-	heap_print_statistics();
 	// the probe of fresh_heap() was the highest usage so far
-	snprintf(expected, sizeof(expected), "maximum boot loader heap usage: "
-		"%zu, currently used: %zu\n", kUsageAfterInit + 32, kUsageAfterInit);
-	EXPECT_STREQ(log_since(mark), expected);
+	expect_statistics(kUsageAfterInit + 32, kUsageAfterInit,
+		kUsageAfterInit + 32, kUsageAfterInit);
 
 	void* block = malloc(1000);
 	free(block);
-	mark = debug_log_position();
-	heap_print_statistics();
-	snprintf(expected, sizeof(expected), "maximum boot loader heap usage: "
-		"%zu, currently used: %zu\n", kUsageAfterInit + 1008,
-		kUsageAfterInit);
-	EXPECT_STREQ(log_since(mark), expected);
+	expect_statistics(kUsageAfterInit + 1008, kUsageAfterInit,
+		kUsageAfterInit + 1008, kUsageAfterInit);
+}
+
+
+// A large allocation's region is outside the heap block, but it is memory
+// the boot takes: the second peak counts it, with its record in the heap.
+TEST(Heap, StatisticsCountLargeAllocationsInTheSecondPeak)
+{
+	ASSERT_TRUE(fresh_heap());
+	void* large = malloc(100001);
+	ASSERT_NE(large, (void*)NULL);
+	size_t record = sInitialAvailable - heap_available();
+	const size_t kRegion = 100008;
+	expect_statistics(kUsageAfterInit + record, kUsageAfterInit + record,
+		kUsageAfterInit + record + kRegion,
+		kUsageAfterInit + record + kRegion);
+
+	free(large);
+	expect_statistics(kUsageAfterInit + record, kUsageAfterInit,
+		kUsageAfterInit + record + kRegion, kUsageAfterInit);
+
+	// a new heap forgets the peak of the old one
+	ASSERT_TRUE(fresh_heap());
+	expect_statistics(kUsageAfterInit + 32, kUsageAfterInit,
+		kUsageAfterInit + 32, kUsageAfterInit);
 }
 
 
@@ -203,12 +235,8 @@ TEST(Heap, StatisticsOfANewHeapCountTheBucketArray)
 	sHeapInitialized = heap_init(&sArgs) == STATUS_OK;
 	ASSERT_TRUE(sHeapInitialized);
 
-	size_t mark = debug_log_position();
-	heap_print_statistics();
-	char expected[128];
-	snprintf(expected, sizeof(expected), "maximum boot loader heap usage: "
-		"%zu, currently used: %zu\n", kUsageAfterInit, kUsageAfterInit);
-	EXPECT_STREQ(log_since(mark), expected);
+	expect_statistics(kUsageAfterInit, kUsageAfterInit, kUsageAfterInit,
+		kUsageAfterInit);
 }
 
 
@@ -736,14 +764,9 @@ run_workload(uint64 seed, bool exact, int operations)
 	free(whole);
 
 	if (exact) {
-		size_t mark = debug_log_position();
-		heap_print_statistics();
-		char expected[128];
-		snprintf(expected, sizeof(expected), "maximum boot loader heap "
-			"usage: %zu, currently used: %zu\n",
-			kUsageAfterInit + sInitialAvailable - sModel.LeastAvailable(),
-			kUsageAfterInit);
-		EXPECT_STREQ(log_since(mark), expected);
+		size_t peak = kUsageAfterInit + sInitialAvailable
+			- sModel.LeastAvailable();
+		expect_statistics(peak, kUsageAfterInit, peak, kUsageAfterInit);
 	}
 }
 

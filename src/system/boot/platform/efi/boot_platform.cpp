@@ -6,20 +6,6 @@
 #include <generic/microcode_loading.h>
 
 
-// The console stays in the firmware's text mode: graphics modes and the boot
-// logo are not offered yet.
-void
-platform_init_video()
-{
-}
-
-
-void
-platform_switch_to_logo()
-{
-}
-
-
 status_code
 platform_load_ucode(BootVolume& volume)
 {

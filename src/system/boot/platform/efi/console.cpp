@@ -34,7 +34,8 @@ public:
 	virtual void SetColors(int32 foreground, int32 background);
 
 private:
-	friend status_code ::console_init();
+	// parenthesised, or clang reads status_code::console_init
+	friend status_code (::console_init)();
 	friend void set_text_mode(INT32 mode);
 
 	int32 fWidth;

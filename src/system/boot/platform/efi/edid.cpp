@@ -201,14 +201,15 @@ decode_base_block(decoded_edid* info, const uint8* block)
 }
 
 
-// Data blocks lie from byte 4 up to the detailed timings; one that would
-// reach past the block ends the list, and those beyond the record's slots
-// are dropped.
+// Data blocks lie from byte 4 up to the detailed timings, and within the
+// block however far the offset of the timings points; one that would reach
+// past the block ends the list, and those beyond the record's slots are
+// dropped.
 static void
 decode_cea_data_blocks(decoded_edid* info, const uint8* block)
 {
 	info->cea_num_data_blocks = 0;
-	size_t end = block[2];
+	size_t end = block[2] < EDID_BLOCK_SIZE ? block[2] : EDID_BLOCK_SIZE;
 	for (size_t offset = kCEADataBlockStart; offset < end;) {
 		size_t length = (block[offset] & 0x1f) + 1;
 		if (offset + length > EDID_BLOCK_SIZE) {

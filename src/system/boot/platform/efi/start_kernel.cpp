@@ -1,6 +1,7 @@
 // The kernel start: every pointer of the kernel arguments becomes a kernel
 // address, the log moves where the kernel finds it, the boot processor gets
-// its kernel stack, and the machine leaves the firmware for the kernel.
+// its kernel stack, the firmware's quirks are dealt with while its boot
+// services are still there, and the machine leaves it for the kernel.
 
 #include <boot/kernel_args.h>
 #include <boot/platform.h>
@@ -8,6 +9,7 @@
 
 #include "arch/x86_64/kernel_start.h"
 #include "debug.h"
+#include "quirks.h"
 #include "smp.h"
 
 static const size_t kKernelStackSize = 0x5000;
@@ -147,6 +149,7 @@ platform_start_kernel()
 	arch_mmu_init();
 	convert_kernel_args();
 	allocate_boot_stack();
+	quirks_init();
 
 	arch_start_kernel(entry);
 	panic("Shouldn't get here!");

@@ -18,9 +18,10 @@ platform_boot_options()
 
 
 // The terminal has no graphics mode: text output always stays visible.
-void
+status_code
 platform_init_video()
 {
+	return STATUS_OK;
 }
 
 

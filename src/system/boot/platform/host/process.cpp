@@ -14,6 +14,7 @@ enum {
 	SYS_open = 2,
 	SYS_close = 3,
 	SYS_fstat = 5,
+	SYS_lseek = 8,
 	SYS_mmap = 9,
 	SYS_munmap = 11,
 	SYS_ioctl = 16,
@@ -129,6 +130,13 @@ int
 host_close(int fd)
 {
 	return syscall3(SYS_close, fd);
+}
+
+
+off_t
+host_lseek(int fd, off_t offset, int whence)
+{
+	return syscall3(SYS_lseek, fd, offset, whence);
 }
 
 

@@ -22,6 +22,9 @@
 #define HOST_MAP_ANONYMOUS 0x20
 #define HOST_MAP_FAILED ((void*)-1)
 
+#define HOST_SEEK_DATA 3
+#define HOST_SEEK_HOLE 4
+
 #define HOST_STDIN 0
 #define HOST_STDOUT 1
 #define HOST_STDERR 2
@@ -38,6 +41,9 @@ ssize_t host_pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t host_pwrite(int fd, const void* buffer, size_t size, off_t offset);
 int host_open(const char* path, int flags, int mode);
 int host_close(int fd);
+// The new offset, or a negative Linux error number (ENXIO when SEEK_DATA
+// finds no data from offset on).
+off_t host_lseek(int fd, off_t offset, int whence);
 // Size of an open file, or a negative Linux error number.
 int64 host_file_size(int fd);
 // The device and inode of an open file, which tell files apart whatever

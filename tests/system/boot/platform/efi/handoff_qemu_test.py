@@ -2,7 +2,8 @@
 """Boots the loader in QEMU (q35, TCG, OVMF) on disks built by mkdisk with
 the probe kernel as the kernel, and checks the probe kernel's report field
 by field against what the disk holds and against the machine state the
-hand-off promises. Every QEMU run has a bounded wait and is ended by its
+hand-off promises; one disk holds the processor's microcode update, which
+must reach the kernel. Every QEMU run has a bounded wait and is ended by its
 own process id; independent runs go in parallel.
 
 usage: handoff_qemu_test.py LOADER_EFI PROBE_KERNEL MKDISK [CASE...]
@@ -25,11 +26,21 @@ PHYSICAL_WINDOW = 0xffffff0000000000
 GIB = 1 << 30
 SETTINGS_TEXT = "# written by the hand-off test\nload_symbols true\nprobe_value 42\n"
 
-# name, partition table, memory in MiB
+# The microcode case runs on a processor of a known signature (family 6,
+# model 0x8e, stepping 10), whose update file the disk holds at the path the
+# loader builds from the signature; the others find no file.
+MICROCODE_CPU = "qemu64,vendor=GenuineIntel,family=6,model=142,stepping=10"
+MICROCODE_PATH = "system/non-packaged/data/firmware/intel-ucode/06-8e-0a"
+# not a whole number of blocks, and not the same byte throughout
+MICROCODE = bytes((i * 7 + i // 251) & 0xff for i in range(10245))
+KERNEL_ARGS_SIZE = 3732
+KERNEL_ARGS_SIZE_WITH_MICROCODE = 3744
+
+# name, partition table, memory in MiB, whether the disk holds microcode
 CASES = [
-    ("gpt-512m", "gpt", 512),
-    ("gpt-6g", "gpt", 6144),
-    ("mbr-512m", "mbr", 512),
+    ("gpt-512m", "gpt", 512, True),
+    ("gpt-6g", "gpt", 6144, False),
+    ("mbr-512m", "mbr", 512, False),
 ]
 
 DESCRIPTION = """[disk]
@@ -43,7 +54,7 @@ format bfs
 name Kelvo
 layout packaged
 driver-settings {settings} kernel
-
+{volume_files}
 [system]
 file {kernel} kernel_x86_64
 package-file kelvo.kpkg
@@ -57,17 +68,55 @@ def elf_entry(path):
     return struct.unpack_from("<Q", header, 24)[0]
 
 
-def build_disk(work, table, loader, kernel, mkdisk):
+def build_disk(work, table, loader, kernel, mkdisk, microcode=False):
     settings = os.path.join(work, "kernel.settings")
     with open(settings, "w") as f:
         f.write(SETTINGS_TEXT)
+    volume_files = ""
+    if microcode:
+        update = os.path.join(work, "microcode")
+        with open(update, "wb") as f:
+            f.write(MICROCODE)
+        volume_files = "file %s %s\n" % (update, MICROCODE_PATH)
     description = os.path.join(work, "disk.desc")
     with open(description, "w") as f:
         f.write(DESCRIPTION.format(table=table, loader=loader,
-                                   settings=settings, kernel=kernel))
+                                   settings=settings, kernel=kernel,
+                                   volume_files=volume_files))
     image = os.path.join(work, "disk.img")
     subprocess.run([mkdisk, description, image], check=True)
     return image
+
+
+def check_microcode(report, serial, microcode):
+    """The failed expectations about the microcode update: read from the
+    disk into memory handed to the kernel, or, without a file, nothing
+    handed and the shorter record declared."""
+    failures = Failures()
+    expect = failures.expect
+    args = report["kernel_args"]
+    if not microcode:
+        expect(args["microcode"] is None and args["microcode_size"] == 0,
+               "no microcode: pointer %s, size %d" % (
+                   args["microcode"], args["microcode_size"]))
+        expect(args["kernel_args_size"] == KERNEL_ARGS_SIZE,
+               "kernel_args_size %d without microcode"
+               % args["kernel_args_size"])
+        return failures
+    expect("ucode_load: " + MICROCODE_PATH in serial,
+           "the loader looked for " + MICROCODE_PATH)
+    expect("ucode_load: microcode file read in memory" in serial,
+           "the loader read the microcode file")
+    pointer = args["microcode"]
+    expect(pointer is not None and address(pointer) >= KERNEL_AREA
+           and address(pointer) % 16 == 0,
+           "microcode at %s: a 16-byte aligned kernel address" % pointer)
+    expect(args["microcode_size"] == len(MICROCODE),
+           "microcode_size %d, the file has %d bytes"
+           % (args["microcode_size"], len(MICROCODE)))
+    expect(args["kernel_args_size"] == KERNEL_ARGS_SIZE_WITH_MICROCODE,
+           "kernel_args_size %d with microcode" % args["kernel_args_size"])
+    return failures
 
 
 def check(report, memory, kernel_file):
@@ -85,7 +134,6 @@ def check(report, memory, kernel_file):
         expect(value, "machine check " + name)
 
     # the record and the disk's contents
-    expect(args["kernel_args_size"] == 3732, "kernel_args_size")
     expect(args["version"] == 1, "version")
     expect(image is not None and image["name"] == "kernel_x86_64",
            "kernel image name")
@@ -144,16 +192,19 @@ def check(report, memory, kernel_file):
 
 
 def run_case(case, loader, kernel, mkdisk):
-    name, table, memory = case
+    name, table, memory, microcode = case
     work = tempfile.mkdtemp(prefix="kelvo-handoff-")
     try:
-        image = build_disk(work, table, loader, kernel, mkdisk)
-        status, serial, seconds = boot(work, image, memory)
+        image = build_disk(work, table, loader, kernel, mkdisk, microcode)
+        status, serial, seconds = boot(
+            work, image, memory,
+            cpu_model=MICROCODE_CPU if microcode else None)
         report = report_of(serial)
         if report is None:
             return name, ["no report on the serial line (exit status %s); "
                           "last output: %s" % (status, serial[-600:])], None
         failures = check(report, memory, kernel)
+        failures.extend(check_microcode(report, serial, microcode))
         if status != PASSED_EXIT:
             failures.append("QEMU exit status %s, not %d" % (status,
                                                              PASSED_EXIT))

@@ -41,11 +41,32 @@ def missing_tools():
     return missing
 
 
-def qemu_command(work, image, memory, serial, cpus=1):
+def add_demo_disk_arguments(parser):
+    """The options build_demo_disk reads."""
+    parser.add_argument("--mkdisk", required=True)
+    parser.add_argument("--build", required=True,
+        help="the build directory, holding efi/loader.efi")
+    parser.add_argument("--kernel", required=True)
+    parser.add_argument("--description", required=True)
+
+
+def build_demo_disk(work, args):
+    """The disk image of args.description, a description in the demo
+    disk's form (with ${BUILD} and ${KERNEL}), made by mkdisk in work."""
+    disk = os.path.join(work, "disk.img")
+    subprocess.run([args.mkdisk, "--define", "BUILD=" + args.build,
+                    "--define", "KERNEL=" + args.kernel, args.description,
+                    disk], check=True, stdout=subprocess.DEVNULL)
+    return disk
+
+
+def qemu_command(work, image, memory, serial, cpus=1, cpu_model=None):
     """QEMU with OVMF (fresh variables in work), the disk image, the debug
-    exit device and COM1 written to the file serial."""
+    exit device and COM1 written to the file serial; cpu_model is QEMU's
+    -cpu value, None for its default processor."""
     vars_file = os.path.join(work, "vars.fd")
     shutil.copyfile(OVMF_VARS, vars_file)
+    model = [] if cpu_model is None else ["-cpu", cpu_model]
     return [
         "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", str(memory),
         "-smp", str(cpus), "-nographic", "-net", "none", "-monitor", "none",
@@ -55,14 +76,14 @@ def qemu_command(work, image, memory, serial, cpus=1):
         "-drive", "format=raw,file=" + image,
         "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
         "-serial", "file:" + serial,
-    ]
+    ] + model
 
 
-def boot(work, image, memory, cpus=1, timeout=BOOT_TIMEOUT):
+def boot(work, image, memory, cpus=1, timeout=BOOT_TIMEOUT, cpu_model=None):
     """Returns (exit status or None, serial text, seconds to the report or
     None)."""
     serial = os.path.join(work, "serial.log")
-    command = qemu_command(work, image, memory, serial, cpus)
+    command = qemu_command(work, image, memory, serial, cpus, cpu_model)
     started = time.monotonic()
     qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL,

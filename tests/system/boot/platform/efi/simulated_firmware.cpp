@@ -25,6 +25,13 @@ EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL sTextOutput;
 SIMPLE_TEXT_OUTPUT_MODE sTextOutputMode;
 EFI_SIMPLE_TEXT_INPUT_PROTOCOL sTextInput;
 EFI_SERIAL_IO_PROTOCOL sSerialIO;
+EFI_APPLE_SET_OS_PROTOCOL sAppleSetOS;
+EFI_GRAPHICS_OUTPUT_PROTOCOL sGraphicsOutput;
+EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE sGraphicsOutputMode;
+EFI_GRAPHICS_OUTPUT_MODE_INFORMATION sModeInfoCopies[
+	SIMULATED_MAX_GRAPHICS_MODES];
+uint8* sFrameBufferMapping;
+size_t sFrameBufferMappingSize;
 int sImage;
 int sKeyEvent;
 
@@ -317,16 +324,148 @@ exit_boot_services(EFI_HANDLE image, UINTN key)
 }
 
 
+// The protocols the simulated machine may have; the call is recorded with
+// the protocol's name.
 EFI_STATUS EFIAPI
 locate_protocol(EFI_GUID* protocol, VOID* registration, VOID** interface)
 {
 	static const EFI_GUID kSerialIOGUID = EFI_SERIAL_IO_PROTOCOL_GUID;
-	bool serial = memcmp(protocol, &kSerialIOGUID, sizeof(EFI_GUID)) == 0;
-	record("LocateProtocol %s", serial ? "serial" : "other");
-	if (!serial || !gFirmware.hasSerial)
-		return EFI_NOT_FOUND;
-	*interface = &sSerialIO;
+	static const EFI_GUID kAppleSetOSGUID = EFI_APPLE_SET_OS_PROTOCOL_GUID;
+	static const EFI_GUID kGraphicsOutputGUID
+		= EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID;
+	static const EFI_GUID kEdidActiveGUID = EFI_EDID_ACTIVE_PROTOCOL_GUID;
+	sAppleSetOS.Version = gFirmware.appleSetOSVersion;
+	const struct {
+		const EFI_GUID* guid;
+		const char* name;
+		bool present;
+		VOID* interface;
+	} kProtocols[] = {
+		{ &kSerialIOGUID, "serial", gFirmware.hasSerial, &sSerialIO },
+		{ &kAppleSetOSGUID, "apple_set_os", gFirmware.hasAppleSetOS,
+			&sAppleSetOS },
+		{ &kGraphicsOutputGUID, "graphics_output", gFirmware.hasGraphics,
+			&sGraphicsOutput },
+		{ &kEdidActiveGUID, "edid_active", gFirmware.hasEdid,
+			&gFirmware.edid },
+	};
+	for (const auto& known : kProtocols) {
+		if (memcmp(protocol, known.guid, sizeof(EFI_GUID)) != 0)
+			continue;
+		record("LocateProtocol %s", known.name);
+		after_exit_fails();
+		if (!known.present)
+			return EFI_NOT_FOUND;
+		*interface = known.interface;
+		return EFI_SUCCESS;
+	}
+	record("LocateProtocol other");
+	after_exit_fails();
+	return EFI_NOT_FOUND;
+}
+
+
+// Pool memory is only handed out as the graphics modes' records.
+EFI_STATUS EFIAPI
+free_pool(VOID* buffer)
+{
+	record("FreePool");
+	after_exit_fails();
+	EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info
+		= (EFI_GRAPHICS_OUTPUT_MODE_INFORMATION*)buffer;
+	if (info < sModeInfoCopies
+		|| info >= sModeInfoCopies + SIMULATED_MAX_GRAPHICS_MODES
+		|| gFirmware.modeInfoHeld == 0) {
+		fail("FreePool of memory the firmware did not hand out");
+	}
+	gFirmware.modeInfoHeld--;
 	return EFI_SUCCESS;
+}
+
+
+// graphics output protocol
+
+EFI_STATUS EFIAPI
+graphics_query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 number,
+	UINTN* size, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION** info)
+{
+	gFirmware.queryModeCalls++;
+	after_exit_fails();
+	if (number >= (UINT32)gFirmware.graphicsModeCount)
+		return EFI_INVALID_PARAMETER;
+	const SimulatedGraphicsMode& mode = gFirmware.graphicsModes[number];
+	if (mode.queryStatus != EFI_SUCCESS)
+		return mode.queryStatus;
+	sModeInfoCopies[number] = mode.info;
+	*info = &sModeInfoCopies[number];
+	*size = mode.infoSize != 0 ? mode.infoSize : sizeof(mode.info);
+	gFirmware.modeInfoHeld++;
+	return EFI_SUCCESS;
+}
+
+
+// The frame buffer ends where an inaccessible page begins.
+void
+make_current(UINT32 number)
+{
+	const SimulatedGraphicsMode& mode = gFirmware.graphicsModes[number];
+	UINTN size = mode.frameBufferSize;
+	if (size == 0) {
+		size = (UINTN)mode.info.PixelsPerScanLine
+			* mode.info.VerticalResolution * 4;
+	}
+	if (sFrameBufferMapping != NULL)
+		host_munmap(sFrameBufferMapping, sFrameBufferMappingSize);
+	size_t pages = (size + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE;
+	sFrameBufferMappingSize = (pages + 1) * EFI_PAGE_SIZE;
+	sFrameBufferMapping = (uint8*)host_mmap(NULL, sFrameBufferMappingSize, 0,
+		HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | kMapBelow2GB, -1, 0);
+	if (sFrameBufferMapping == HOST_MAP_FAILED
+		|| (pages > 0 && host_mmap(sFrameBufferMapping, pages * EFI_PAGE_SIZE,
+			HOST_PROT_READ | HOST_PROT_WRITE,
+			HOST_MAP_PRIVATE | HOST_MAP_ANONYMOUS | HOST_MAP_FIXED, -1, 0)
+			== HOST_MAP_FAILED)) {
+		fail("no memory for the frame buffer");
+	}
+	sGraphicsOutputMode.Mode = number;
+	sGraphicsOutputMode.Info = &gFirmware.graphicsModes[number].info;
+	sGraphicsOutputMode.SizeOfInfo
+		= mode.infoSize != 0 ? mode.infoSize : sizeof(mode.info);
+	sGraphicsOutputMode.FrameBufferBase
+		= (addr_t)sFrameBufferMapping + pages * EFI_PAGE_SIZE - size;
+	sGraphicsOutputMode.FrameBufferSize = size;
+}
+
+
+EFI_STATUS EFIAPI
+graphics_set_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 number)
+{
+	record("GraphicsOutput.SetMode %u", (unsigned)number);
+	after_exit_fails();
+	if (number >= (UINT32)gFirmware.graphicsModeCount)
+		return EFI_UNSUPPORTED;
+	if (gFirmware.graphicsModes[number].setModeStatus != EFI_SUCCESS)
+		return gFirmware.graphicsModes[number].setModeStatus;
+	make_current(number);
+	return EFI_SUCCESS;
+}
+
+
+// Apple's set-OS protocol
+
+EFI_STATUS EFIAPI
+apple_set_os_version(const char* version)
+{
+	record("Apple.SetOsVersion \"%s\"", version);
+	return gFirmware.setOsVersionStatus;
+}
+
+
+EFI_STATUS EFIAPI
+apple_set_os_vendor(const char* vendor)
+{
+	record("Apple.SetOsVendor \"%s\"", vendor);
+	return gFirmware.setOsVendorStatus;
 }
 
 
@@ -504,6 +643,19 @@ firmware_reset()
 	sSerialIO.SetAttributes = serial_set_attributes;
 	sSerialIO.Write = serial_write;
 
+	memset(&sAppleSetOS, 0, sizeof(sAppleSetOS));
+	sAppleSetOS.SetOsVersion = apple_set_os_version;
+	sAppleSetOS.SetOsVendor = apple_set_os_vendor;
+
+	memset(&sGraphicsOutput, 0, sizeof(sGraphicsOutput));
+	sGraphicsOutput.QueryMode = graphics_query_mode;
+	sGraphicsOutput.SetMode = graphics_set_mode;
+	sGraphicsOutput.Mode = &sGraphicsOutputMode;
+	memset(&sGraphicsOutputMode, 0, sizeof(sGraphicsOutputMode));
+	if (sFrameBufferMapping != NULL)
+		host_munmap(sFrameBufferMapping, sFrameBufferMappingSize);
+	sFrameBufferMapping = NULL;
+
 	// services the loader must not call yet stay null: a call crashes
 	memset(&sBootServices, 0, sizeof(sBootServices));
 	sBootServices.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
@@ -514,6 +666,7 @@ firmware_reset()
 	sBootServices.LocateProtocol = locate_protocol;
 	sBootServices.LocateHandle = locate_handle;
 	sBootServices.HandleProtocol = handle_protocol;
+	sBootServices.FreePool = free_pool;
 	sBootServices.GetMemoryMap = get_memory_map;
 	sBootServices.ExitBootServices = exit_boot_services;
 	gFirmware.descriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR);
@@ -661,6 +814,26 @@ firmware_add_block_device(const uint8* data, size_t size, uint32 blockSize)
 	device->protocol.Media = &device->media;
 	device->protocol.ReadBlocks = read_blocks;
 	return device;
+}
+
+
+void
+firmware_set_graphics_modes(const SimulatedGraphicsMode* modes, int32 count)
+{
+	if (count < 1 || count > SIMULATED_MAX_GRAPHICS_MODES)
+		fail("a graphics output protocol has 1 to 16 modes here");
+	memcpy(gFirmware.graphicsModes, modes, count * sizeof(*modes));
+	gFirmware.graphicsModeCount = count;
+	gFirmware.hasGraphics = true;
+	sGraphicsOutputMode.MaxMode = count;
+	make_current(0);
+}
+
+
+EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE*
+firmware_graphics_mode()
+{
+	return &sGraphicsOutputMode;
 }
 
 

@@ -11,7 +11,10 @@
 // microseconds, the bytes sent on the serial line and the log's length),
 // a newline and the recorded calls.
 
+#include <efi/uefi/protocols/apple_set_os.h>
 #include <efi/uefi/protocols/block_io.h>
+#include <efi/uefi/protocols/edid_active.h>
+#include <efi/uefi/protocols/graphics_output.h>
 #include <efi/uefi/protocols/serial_io.h>
 #include <efi/uefi/system_table.h>
 
@@ -24,6 +27,7 @@
 #define SIMULATED_MAX_CONFIGURATION_TABLES 8
 #define SIMULATED_MAX_ALLOCATIONS 1024
 #define SIMULATED_MAX_MEMORY_MAP 16384
+#define SIMULATED_MAX_GRAPHICS_MODES 16
 
 // ResetSystem ends the process with this plus the reset type when it was
 // called with EFI_SUCCESS and no data, and with SIMULATED_BAD_RESET
@@ -82,6 +86,21 @@ struct SimulatedBlockDevice {
 	VOID* lastBuffer;		// that of the last read
 };
 
+// One mode of the graphics output protocol. QueryMode answers queryStatus,
+// or a copy of info with infoSize (0: the record's size) as its size, to be
+// given back with FreePool. SetMode answers setModeStatus and, with
+// EFI_SUCCESS, makes the mode current with a frame buffer of
+// frameBufferSize bytes (0: PixelsPerScanLine x VerticalResolution x 4)
+// that ends where an inaccessible page begins, so that a write beyond it
+// ends the test.
+struct SimulatedGraphicsMode {
+	EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
+	UINTN infoSize;
+	EFI_STATUS queryStatus;
+	EFI_STATUS setModeStatus;
+	UINTN frameBufferSize;
+};
+
 struct SimulatedFirmware {
 	// text output
 	SimulatedMode modes[SIMULATED_MAX_MODES];
@@ -132,6 +151,24 @@ struct SimulatedFirmware {
 	char serialOutput[131072];
 	size_t serialLength;
 
+	// Apple's set-OS protocol, when hasAppleSetOS: its Version, and what
+	// each call answers; the calls are recorded with their texts
+	bool hasAppleSetOS;
+	UINT64 appleSetOSVersion;
+	EFI_STATUS setOsVersionStatus;
+	EFI_STATUS setOsVendorStatus;
+
+	// graphics output protocol, when hasGraphics (firmware_set_graphics_modes)
+	bool hasGraphics;
+	SimulatedGraphicsMode graphicsModes[SIMULATED_MAX_GRAPHICS_MODES];
+	int32 graphicsModeCount;
+	int32 queryModeCalls;
+	int32 modeInfoHeld;		// QueryMode records not given back yet
+
+	// EDID active protocol, when hasEdid
+	bool hasEdid;
+	EFI_EDID_ACTIVE_PROTOCOL edid;
+
 	// block I/O handles, in the order LocateHandle lists them; the first
 	// LocateHandle of a search answers locateSizeStatus when it is set
 	SimulatedBlockDevice blockDevices[SIMULATED_MAX_BLOCK_DEVICES];
@@ -179,6 +216,13 @@ void firmware_set_memory_map(const efi_memory_descriptor* entries,
 // present, not removable, not a partition, of blockSize-byte blocks.
 SimulatedBlockDevice* firmware_add_block_device(const uint8* data,
 	size_t size, uint32 blockSize);
+
+// The graphics output protocol with these modes (MaxMode count), mode 0
+// current.
+void firmware_set_graphics_modes(const SimulatedGraphicsMode* modes,
+	int32 count);
+// The protocol's mode record, for the test to change (MaxMode, say).
+EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE* firmware_graphics_mode();
 
 // Appends an entry to the configuration table.
 void firmware_add_configuration_table(const EFI_GUID& guid, void* table);

@@ -9,12 +9,12 @@ QEMU is ended by its own process id."""
 
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True
-from qemu_boot import (PASSED_EXIT, boot, check_processors,  # noqa: E402
+from qemu_boot import (PASSED_EXIT, add_demo_disk_arguments,  # noqa: E402
+                       boot, build_demo_disk, check_processors,
                        missing_tools, report_of)
 
 MEMORY = 512
@@ -28,15 +28,6 @@ def fail(messages, log=None):
         for line in log.splitlines()[-60:]:
             print(line, file=sys.stderr)
     sys.exit(1)
-
-
-def build_disk(args, work):
-    disk = os.path.join(work, "disk.img")
-    subprocess.run([args.mkdisk,
-        "--define", "BUILD=" + args.build,
-        "--define", "KERNEL=" + args.kernel, args.description, disk],
-        check=True, stdout=subprocess.DEVNULL)
-    return disk
 
 
 def check(args, status, log):
@@ -60,11 +51,7 @@ def check(args, status, log):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mkdisk", required=True)
-    parser.add_argument("--build", required=True,
-        help="the build directory, holding efi/loader.efi")
-    parser.add_argument("--kernel", required=True)
-    parser.add_argument("--description", required=True)
+    add_demo_disk_arguments(parser)
     parser.add_argument("--cpus", type=int, required=True)
     parser.add_argument("--wait", type=int, default=120)
     args = parser.parse_args()
@@ -74,7 +61,7 @@ def main():
         fail(missing)
 
     with tempfile.TemporaryDirectory(prefix="kelvo-smp.") as work:
-        disk = build_disk(args, work)
+        disk = build_demo_disk(work, args)
         status, log, seconds = boot(work, disk, MEMORY, args.cpus, args.wait)
         check(args, status, log)
     print(f"smp_qemu_test: {args.cpus} processors started and arrived, "

@@ -168,3 +168,39 @@ TEST(EFIStartKernel, GivesUpAfterEightAttempts)
 		"*** PANIC ***\r\nUnable to leave the boot services after 8 "
 		"attempts.[stall 1000000");
 }
+
+
+namespace {
+
+// Where the Apple quirk's calls fell among the hand-off's.
+void
+place_quirk()
+{
+	char stackAllocation[64];
+	snprintf(stackAllocation, sizeof(stackAllocation),
+		"AllocatePages %d %d %lu", AllocateAnyPages, EfiLoaderData,
+		(unsigned long)kStackPages);
+	int32 stack = firmware_event_index(stackAllocation);
+	int32 version = firmware_event_index("Apple.SetOsVersion");
+	int32 vendor = firmware_event_index("Apple.SetOsVendor");
+	int32 exit = firmware_event_index("ExitBootServices");
+	snprintf(gCPU.summary, sizeof(gCPU.summary),
+		"quirk after the stack %d, before the exit %d",
+		stack >= 0 && stack < version && version < vendor,
+		vendor >= 0 && vendor < exit);
+}
+
+}	// namespace
+
+
+// The quirk needs the boot services: it is applied as the last thing
+// before the machine leaves the firmware.
+TEST(EFIStartKernel, AppliesTheAppleQuirkBeforeLeavingTheFirmware)
+{
+	start(0);
+	gFirmware.hasAppleSetOS = true;
+	gFirmware.appleSetOSVersion = 1;
+	gCPU.onEnter = place_quirk;
+	EXPECT_PANIC(platform_start_kernel(),
+		"[kernel entered]\nquirk after the stack 1, before the exit 1");
+}

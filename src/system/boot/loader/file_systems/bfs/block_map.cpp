@@ -86,9 +86,10 @@ Stream::_FindIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	IndirectPosition at = {0, 0, data.max_direct_range};
 	if (fLastIndirect.block >= 0 && fLastIndirect.start <= pos)
 		at = fLastIndirect;
+	boot::CachedBlock cached = fVolume->BlockBuffer();
 	for (; at.block < indirect.length; at.block++, at.index = 0) {
 		const block_run* runs
-			= (const block_run*)fRunBlock.SetTo(firstBlock + at.block);
+			= (const block_run*)cached.SetTo(firstBlock + at.block);
 		if (runs == NULL)
 			return STATUS_IO_ERROR;
 		for (; at.index < runsPerBlock && !runs[at.index].IsZero();
@@ -132,7 +133,8 @@ Stream::_FindDoubleIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	if (arrayIndex / runsPerBlock >= runLength)
 		return STATUS_BAD_DATA;
 
-	const block_run* arrays = (const block_run*)fArrayBlock.SetTo(
+	boot::CachedBlock cached = fVolume->BlockBuffer();
+	const block_run* arrays = (const block_run*)cached.SetTo(
 		fVolume->ToBlock(doubleIndirect) + arrayIndex / runsPerBlock);
 	if (arrays == NULL)
 		return STATUS_ERROR;
@@ -143,7 +145,7 @@ Stream::_FindDoubleIndirectRun(off_t pos, block_run& run, off_t& offset) const
 	if (runIndex / runsPerBlock >= array.length)
 		return STATUS_BAD_DATA;
 
-	const block_run* runs = (const block_run*)fRunBlock.SetTo(
+	const block_run* runs = (const block_run*)cached.SetTo(
 		fVolume->ToBlock(array) + runIndex / runsPerBlock);
 	if (runs == NULL)
 		return STATUS_ERROR;

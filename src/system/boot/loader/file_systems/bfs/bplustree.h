@@ -5,6 +5,8 @@
 // of one tree, its one-node window and the iterator that is the cookie of
 // an open directory. Offsets are byte positions in the tree's data stream.
 
+#include <boot/cached_block.h>
+
 #include "bfs.h"
 #include "loop_detector.h"
 
@@ -192,8 +194,8 @@ private:
 };
 
 
-// One node of a tree at a time, in a one-block buffer that is reused for
-// every node loaded through the same window.
+// One node of a tree at a time, in the block of the volume's cache that
+// holds it; the block stays in memory while the window shows the node.
 class CachedNode {
 public:
 	CachedNode(BPlusTree* tree);
@@ -213,8 +215,7 @@ private:
 	const uint8* _InternalSetTo(off_t offset, size_t size);
 
 	BPlusTree* fTree;
-	int64 fBlockNumber;
-	uint8* fBlock;
+	boot::CachedBlock* fBlock;
 };
 
 

@@ -2,7 +2,7 @@
 
 #include "bplustree.h"
 
-#include <stdlib.h>
+#include <new>
 
 #include <boot/platform.h>
 
@@ -12,10 +12,11 @@
 namespace BFS {
 
 
+// A tree without a stream has no volume: the handle is made on the first
+// load, which such a tree never gets to.
 CachedNode::CachedNode(BPlusTree* tree)
 	:
 	fTree(tree),
-	fBlockNumber(-1),
 	fBlock(NULL)
 {
 }
@@ -23,7 +24,7 @@ CachedNode::CachedNode(BPlusTree* tree)
 
 CachedNode::~CachedNode()
 {
-	free(fBlock);
+	delete fBlock;
 }
 
 
@@ -69,7 +70,7 @@ CachedNode::SetTo(off_t offset, const bplustree_node** _node, bool check)
 		return STATUS_OK;
 	if (check && !_IsValid(node)) {
 		dprintf("bfs: invalid node [%p] read from offset %ld (block %ld), "
-			"inode at %ld\n", node, offset, fBlockNumber,
+			"inode at %ld\n", node, offset, fBlock->BlockNumber(),
 			fTree->fStream->BlockNumber());
 		return STATUS_BAD_DATA;
 	}
@@ -110,18 +111,18 @@ CachedNode::_InternalSetTo(off_t offset, size_t size)
 	if (inBlock + size > blockSize)
 		return NULL;
 
-	fBlockNumber = volume.ToBlock(run) + inRun / blockSize;
 	if (fBlock == NULL) {
-		fBlock = (uint8*)malloc(blockSize);
+		fBlock = new(std::nothrow) boot::CachedBlock(volume.BlockBuffer());
 		if (fBlock == NULL)
 			return NULL;
 	}
-	if (volume.ReadBlock(fBlockNumber, fBlock) != STATUS_OK) {
+	const uint8* block = fBlock->SetTo(volume.ToBlock(run) + inRun / blockSize);
+	if (block == NULL) {
 		dprintf("bfs: %s:%d: %s\n", "InternalSetTo", __LINE__,
 			"error message unavailable");
 		return NULL;
 	}
-	return fBlock + inBlock;
+	return block + inBlock;
 }
 
 }	// namespace BFS

@@ -13,9 +13,7 @@ namespace BFS {
 Stream::Stream(Volume& volume, block_run run)
 	:
 	fVolume(&volume),
-	fLastIndirect{-1, 0, 0},
-	fRunBlock(volume.BlockBuffer()),
-	fArrayBlock(volume.BlockBuffer())
+	fLastIndirect{-1, 0, 0}
 {
 	_ReadInode(volume.ToBlock(run));
 }
@@ -24,9 +22,7 @@ Stream::Stream(Volume& volume, block_run run)
 Stream::Stream(Volume& volume, int64 block)
 	:
 	fVolume(&volume),
-	fLastIndirect{-1, 0, 0},
-	fRunBlock(volume.BlockBuffer()),
-	fArrayBlock(volume.BlockBuffer())
+	fLastIndirect{-1, 0, 0}
 {
 	_ReadInode(block);
 }
@@ -36,22 +32,23 @@ Stream::Stream(const Stream& other)
 	:
 	bfs_inode(other),
 	fVolume(other.fVolume),
-	fLastIndirect{-1, 0, 0},
-	fRunBlock(other.fVolume->BlockBuffer()),
-	fArrayBlock(other.fVolume->BlockBuffer())
+	fLastIndirect{-1, 0, 0}
 {
 }
 
 
+// The whole inode block goes through the cache: its name is read from the
+// same block, and a node looked up again finds it there.
 void
 Stream::_ReadInode(int64 block)
 {
 	bfs_inode* inode = this;
-	if (!fVolume->IsValidBlockRange(block, 1)
-		|| read_pos(fVolume->Device(), fVolume->ToOffset(block), inode,
-			sizeof(bfs_inode)) != (ssize_t)sizeof(bfs_inode)) {
+	boot::CachedBlock cached = fVolume->BlockBuffer();
+	const uint8* data = cached.SetTo(block);
+	if (data == NULL)
 		memset(inode, 0, sizeof(bfs_inode));
-	}
+	else
+		memcpy(inode, data, sizeof(bfs_inode));
 }
 
 

@@ -75,11 +75,8 @@ private:
 
 	Volume* fVolume;
 	// Lookups run in file order: the last indirect run found, where the
-	// next lookup resumes, and the last map blocks read, so that each is
-	// read once per pass over the file.
+	// next lookup resumes. The map blocks come from the volume's cache.
 	mutable IndirectPosition fLastIndirect;
-	mutable boot::CachedBlock fRunBlock;
-	mutable boot::CachedBlock fArrayBlock;
 };
 
 }	// namespace BFS

@@ -57,6 +57,8 @@ Volume::_Mount(boot::Partition* partition)
 	memcpy(name, fSuperBlock.name, sizeof(fSuperBlock.name));
 	name[sizeof(fSuperBlock.name)] = '\0';
 	dprintf("NT BFS Volume(%p): valid superblock (%s)\n", partition, name);
+	fBlockCache.SetTo(fDevice, BlockShift(), fSuperBlock.num_blocks,
+		boot::BlockCache::DefaultCapacity(BlockShift()));
 
 	fRootNode = new(std::nothrow) Directory(*this, fSuperBlock.root_dir);
 	if (fRootNode == NULL) {
@@ -129,17 +131,6 @@ Volume::IsValidBlockRange(int64 block, int64 count) const
 {
 	return block >= 0 && count >= 0 && block < fSuperBlock.num_blocks
 		&& count <= fSuperBlock.num_blocks - block;
-}
-
-
-status_code
-Volume::ReadBlock(int64 block, uint8* buffer) const
-{
-	if (!IsValidBlockRange(block, 1))
-		return STATUS_BAD_DATA;
-	ssize_t bytesRead = read_pos(fDevice, ToOffset(block), buffer,
-		BlockSize());
-	return bytesRead == (ssize_t)BlockSize() ? STATUS_OK : STATUS_IO_ERROR;
 }
 
 }	// namespace BFS

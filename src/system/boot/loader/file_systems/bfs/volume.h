@@ -29,16 +29,12 @@ public:
 
 	// Whether count blocks from block on lie on the volume.
 	bool IsValidBlockRange(int64 block, int64 count) const;
-	// Reads one whole block; blocks off the volume are refused.
-	status_code ReadBlock(int64 block, uint8* buffer) const;
 
 	int Device() const { return fDevice; }
-	// A one-block buffer on the volume's blocks.
+	// A handle on the volume's block cache, which refuses blocks off the
+	// volume.
 	boot::CachedBlock BlockBuffer() const
-	{
-		return boot::CachedBlock(fDevice, BlockShift(),
-			fSuperBlock.num_blocks);
-	}
+		{ return boot::CachedBlock(fBlockCache); }
 	const bfs_super_block& SuperBlock() const { return fSuperBlock; }
 	uint32 BlockSize() const { return fSuperBlock.block_size; }
 	uint32 BlockShift() const { return fSuperBlock.block_shift; }
@@ -64,6 +60,8 @@ private:
 
 	int fDevice;
 	bfs_super_block fSuperBlock;
+	// the metadata blocks used last: block maps, tree nodes and inodes
+	mutable boot::BlockCache fBlockCache;
 	Directory* fRootNode;
 };
 

@@ -5,10 +5,8 @@
 
 #include "volume.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <boot/platform.h>
 
@@ -68,16 +66,39 @@ Volume::NextCluster(uint32 cluster, uint32 skip)
 }
 
 
+// Adds cluster index of a chain to the runs: to the last one when it
+// follows on from it, else as a new one while there is room.
+static void
+add_to_runs(ClusterRun* runs, int32& count, int32 capacity, uint32 index,
+	uint32 cluster)
+{
+	if (count > 0) {
+		ClusterRun& last = runs[count - 1];
+		if (last.index + last.count == index
+			&& last.cluster + last.count == cluster) {
+			last.count++;
+			return;
+		}
+	}
+	if (count < capacity)
+		runs[count++] = ClusterRun{index, cluster, 1};
+}
+
+
 // Brent's cycle detection: the hare walks the chain, the tortoise waits at
 // the hare's position after each power of two of steps, and the hare meets
 // it only in a loop. The walk takes at most a few times the chain's length.
 status_code
-Volume::ChainLength(uint32 first, uint32& _length)
+Volume::ChainLength(uint32 first, uint32& _length, ClusterRun* runs,
+	int32& runCount)
 {
+	int32 capacity = runCount;
+	runCount = 0;
 	_length = 0;
 	if (!IsValidCluster(first))
 		return STATUS_OK;
 
+	add_to_runs(runs, runCount, capacity, 0, first);
 	uint32 length = 1;
 	uint32 tortoise = first;
 	uint32 hare = first;
@@ -91,6 +112,7 @@ Volume::ChainLength(uint32 first, uint32& _length)
 			dprintf("fat: the cluster chain from %u runs into a loop\n", first);
 			return STATUS_BAD_DATA;
 		}
+		add_to_runs(runs, runCount, capacity, length, hare);
 		length++;
 		if (++steps == power) {
 			tortoise = hare;
@@ -184,12 +206,10 @@ Volume::_ZeroCluster(uint32 cluster)
 	uint8* zeros = (uint8*)calloc(1, ClusterSize());
 	if (zeros == NULL)
 		return STATUS_NO_MEMORY;
-	ssize_t written = write_pos(fDevice, ClusterToOffset(cluster), zeros,
+	status_code status = WriteBlocks(ClusterToOffset(cluster), zeros,
 		ClusterSize());
 	free(zeros);
-	if (written < 0)
-		return errno;
-	return (size_t)written == ClusterSize() ? STATUS_OK : STATUS_ERROR;
+	return status;
 }
 
 

@@ -30,8 +30,8 @@ Stream::Stream(Volume& volume, uint32 firstCluster, off_t size,
 		fClusterCount = (size + volume.ClusterSize() - 1)
 			>> volume.ClusterShift();
 	}
-	for (cluster_map_entry& entry : fClusterMapCache)
-		entry.index = -1;
+	for (ClusterRun& run : fClusterMapCache)
+		run.index = -1;
 	copy_utf8(fName, name != NULL ? name : "", sizeof(fName));
 }
 
@@ -47,7 +47,9 @@ Stream::InitCheck() const
 }
 
 
-// A size beyond the volume is refused before any walk.
+// A size beyond the volume is refused before any walk. The walk fills the
+// map with the chain's first runs, so that reads find their clusters there
+// instead of walking the chain again.
 status_code
 Stream::CheckChain()
 {
@@ -69,9 +71,14 @@ Stream::CheckChain()
 	}
 
 	uint32 length;
-	status_code status = fVolume.ChainLength(fFirstCluster, length);
-	if (status != STATUS_OK)
+	int32 runCount = kClusterMapCacheSize;
+	status_code status = fVolume.ChainLength(fFirstCluster, length,
+		fClusterMapCache, runCount);
+	fClusterMapCacheLast = runCount % kClusterMapCacheSize;
+	if (status != STATUS_OK) {
+		_ForgetCacheFrom(0);
 		return fChainStatus = status;
+	}
 	if (fDirectory)
 		fClusterCount = length;
 	else if (length < fClusterCount) {
@@ -97,18 +104,31 @@ Stream::GetName(char* buffer, size_t size) const
 }
 
 
+// The run of the map that holds the cluster of index, or null.
+const ClusterRun*
+Stream::_CachedRun(int64 index) const
+{
+	for (const ClusterRun& run : fClusterMapCache) {
+		if (run.index >= 0 && run.Holds(index))
+			return &run;
+	}
+	return NULL;
+}
+
+
 // Where a walk to the cluster of index starts: at the nearest index below it
-// that the map holds, since every entry lies on the chain, else at the first
+// that the map holds, since every run lies on the chain, else at the first
 // cluster. A walk from either gives the same cluster.
 uint32
 Stream::_WalkStart(int64 index, int64& startIndex) const
 {
 	startIndex = 0;
 	uint32 start = fFirstCluster;
-	for (const cluster_map_entry& entry : fClusterMapCache) {
-		if (entry.index > startIndex && entry.index < index) {
-			startIndex = entry.index;
-			start = entry.cluster;
+	for (const ClusterRun& run : fClusterMapCache) {
+		int64 last = run.index + run.count - 1;
+		if (run.index >= 0 && last > startIndex && last < index) {
+			startIndex = last;
+			start = run.ClusterAt(last);
 		}
 	}
 	return start;
@@ -127,50 +147,49 @@ Stream::_FindCluster(off_t pos, uint32& _cluster)
 	if (pos > fSize || index >= fClusterCount)
 		return STATUS_INVALID_ARGUMENT;
 
-	uint32 cluster = 0;
-	bool cached = false;
-	for (const cluster_map_entry& entry : fClusterMapCache) {
-		if (entry.index == index) {
-			cluster = entry.cluster;
-			cached = true;
-			break;
-		}
+	const ClusterRun* run = _CachedRun(index);
+	if (run != NULL) {
+		_cluster = run->ClusterAt(index);
+		return STATUS_OK;
 	}
-	if (!cached) {
-		int64 walked;
-		cluster = _WalkStart(index, walked);
-		for (; walked < index; walked++) {
-			if (!fVolume.IsValidCluster(cluster)
-				|| fVolume.IsLastCluster(cluster)) {
-				break;
-			}
-			cluster = fVolume.NextCluster(cluster);
-		}
+
+	int64 walked;
+	uint32 cluster = _WalkStart(index, walked);
+	for (; walked < index; walked++) {
+		if (!fVolume.IsValidCluster(cluster) || fVolume.IsLastCluster(cluster))
+			break;
+		cluster = fVolume.NextCluster(cluster);
 	}
 	if (!fVolume.IsValidCluster(cluster))
 		return STATUS_NO_SUCH_ENTRY;
 
-	_Cache(index, cluster);
+	_Cache(index, cluster, 1);
 	_cluster = cluster;
 	return STATUS_OK;
 }
 
 
+// A run the map already holds whole is not entered twice.
 void
-Stream::_Cache(int64 index, uint32 cluster)
+Stream::_Cache(int64 index, uint32 cluster, uint32 count)
 {
-	fClusterMapCache[fClusterMapCacheLast].index = index;
-	fClusterMapCache[fClusterMapCacheLast].cluster = cluster;
+	const ClusterRun* held = _CachedRun(index);
+	if (held != NULL && held->Holds(index + count - 1))
+		return;
+	fClusterMapCache[fClusterMapCacheLast] = ClusterRun{index, cluster, count};
 	fClusterMapCacheLast = (fClusterMapCacheLast + 1) % kClusterMapCacheSize;
 }
 
 
+// Runs that reach the index are cut short before it.
 void
 Stream::_ForgetCacheFrom(int64 index)
 {
-	for (cluster_map_entry& entry : fClusterMapCache) {
-		if (entry.index >= index)
-			entry.index = -1;
+	for (ClusterRun& run : fClusterMapCache) {
+		if (run.index >= index)
+			run.index = -1;
+		else if (run.index >= 0 && run.Holds(index))
+			run.count = (uint32)(index - run.index);
 	}
 }
 

@@ -5,9 +5,9 @@
 
 #include <boot/vfs.h>
 
-namespace FATFS {
+#include "volume.h"
 
-class Volume;
+namespace FATFS {
 
 // The size of directory streams, whose entries are not counted: they hold
 // the clusters of their chain.
@@ -56,10 +56,6 @@ public:
 	status_code GetFileMap(file_map_run* runs, int32* count);
 
 private:
-	struct cluster_map_entry {
-		int64 index;
-		uint32 cluster;
-	};
 	enum { kClusterMapCacheSize = 50 };
 
 	status_code _CheckedChain();
@@ -68,8 +64,9 @@ private:
 		uint32& next);
 	status_code _FindOrCreateCluster(off_t pos, uint32& cluster, bool& added,
 		uint32& chainLength);
+	const ClusterRun* _CachedRun(int64 index) const;
 	uint32 _WalkStart(int64 index, int64& startIndex) const;
-	void _Cache(int64 index, uint32 cluster);
+	void _Cache(int64 index, uint32 cluster, uint32 count);
 	void _ForgetCacheFrom(int64 index);
 	status_code _WritePiece(off_t diskOffset, const uint8* data, size_t size);
 
@@ -79,7 +76,9 @@ private:
 	bool fDirectory;
 	bool fChainChecked;
 	status_code fChainStatus;
-	cluster_map_entry fClusterMapCache[kClusterMapCacheSize];
+	// Runs of the chain, from the check's walk and from lookups, the newest
+	// in slot fClusterMapCacheLast - 1; an index of -1 marks an empty slot.
+	ClusterRun fClusterMapCache[kClusterMapCacheSize];
 	int32 fClusterMapCacheLast;
 	off_t fSize;
 	char fName[13];

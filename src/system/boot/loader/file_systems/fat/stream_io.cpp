@@ -5,10 +5,10 @@
 
 #include "stream.h"
 
-#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "fat_structures.h"
 #include "volume.h"
 
 namespace FATFS {
@@ -73,27 +73,34 @@ locating_failure(status_code status)
 
 // The run of clusters that follow one another on the device from the one
 // of index, up to the one of lastIndex; *next receives the cluster after
-// the run. The chain is checked, so the walk stays within the stream's
-// clusters and never meets a loop.
+// the run when the run ends before lastIndex. The map's runs are taken
+// whole, without reading the FAT. The chain is checked, so the walk stays
+// within the stream's clusters and never meets a loop.
 uint32
 Stream::_RunLength(int64 index, uint32 cluster, int64 lastIndex,
 	uint32& _next)
 {
+	int64 end = min_c(lastIndex + 1, (int64)fClusterCount);
 	uint32 count = 1;
-	uint32 next = fVolume.NextCluster(cluster);
-	while (index + count <= lastIndex && index + count < fClusterCount
-		&& next == cluster + count) {
-		count++;
-		next = fVolume.NextCluster(next);
+	_next = kFreeCluster;
+	while (index + count < end) {
+		int64 at = index + count;
+		const ClusterRun* run = _CachedRun(at);
+		uint32 next = run != NULL ? run->ClusterAt(at)
+			: fVolume.NextCluster(cluster + count - 1);
+		if (next != cluster + count) {
+			_next = next;
+			break;
+		}
+		count += run != NULL ? min_c(run->index + run->count, end) - at : 1;
 	}
-	_next = next;
 	return count;
 }
 
 
 // The clusters are walked forward from the first one found, one run of
-// contiguous clusters at a time; the last cluster read is kept in the map,
-// so that the next sequential read resumes from it.
+// contiguous clusters at a time; each run read is kept in the map, so that
+// the next sequential read resumes from it.
 status_code
 Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 {
@@ -140,8 +147,8 @@ Stream::ReadAt(off_t pos, void* _buffer, size_t* _length, off_t* diskOffset)
 			return STATUS_INVALID_ARGUMENT;
 		}
 		copied += size;
+		_Cache(index, cluster, count);
 		index += count;
-		_Cache(index - 1, cluster + count - 1);
 		cluster = next;
 	}
 	*_length = copied;
@@ -154,12 +161,8 @@ status_code
 Stream::_WritePiece(off_t diskOffset, const uint8* data, size_t size)
 {
 	uint32 blockSize = fVolume.BlockSize();
-	if (size == blockSize) {
-		ssize_t written = write_pos(fVolume.Device(), diskOffset, data, size);
-		if (written < 0)
-			return errno;
-		return (size_t)written == size ? STATUS_OK : STATUS_ERROR;
-	}
+	if (size == blockSize)
+		return fVolume.WriteBlocks(diskOffset, data, size);
 
 	boot::CachedBlock cachedBlock = fVolume.BlockBuffer();
 	status_code status = cachedBlock.Load(diskOffset >> fVolume.BlockShift());
@@ -220,16 +223,18 @@ Stream::WriteAt(off_t pos, const void* _buffer, size_t* _length,
 		fSize = max_c(fSize, pos);
 	}
 
+	uint32 needed = (fSize + fVolume.ClusterSize() - 1)
+		>> fVolume.ClusterShift();
 	if (grown) {
-		if (status != STATUS_OK) {
-			// clusters that were added but got none of the bytes
-			uint32 needed = (fSize + fVolume.ClusterSize() - 1)
-				>> fVolume.ClusterShift();
+		// clusters that were added but got none of the bytes
+		if (status != STATUS_OK)
 			TruncateChain(max_c(needed, chainBefore));
-		}
 		if (_chainLength != NULL)
 			*_chainLength = chainBefore;
 	}
+	// the bytes written can be read back through this stream
+	if (!fDirectory)
+		fClusterCount = max_c(fClusterCount, needed);
 
 	*_length = written;
 	return written > 0 ? STATUS_OK : status;

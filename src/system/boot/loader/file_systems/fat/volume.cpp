@@ -80,8 +80,10 @@ Volume::Volume(boot::Partition* partition)
 		return;
 	}
 
+	fBlockCache.SetTo(fDevice, fBlockShift, partition->size >> fBlockShift,
+		boot::BlockCache::DefaultCapacity(fBlockShift));
 	boot::CachedBlock* cachedBlock
-		= new(std::nothrow) boot::CachedBlock(fDevice, fBlockShift);
+		= new(std::nothrow) boot::CachedBlock(fBlockCache);
 	if (cachedBlock == NULL) {
 		dprintf("NT FAT Volume(%p): no memory for block\n", partition);
 		return;
@@ -241,6 +243,14 @@ Volume::_CheckGeometry(boot::Partition* partition, uint32 totalSectors)
 		return false;
 	}
 	return true;
+}
+
+
+status_code
+Volume::WriteBlocks(off_t offset, const void* data, size_t size)
+{
+	return fBlockCache.WriteBlocks(offset >> fBlockShift, data,
+		size >> fBlockShift);
 }
 
 

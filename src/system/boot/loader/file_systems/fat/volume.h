@@ -16,6 +16,18 @@ namespace FATFS {
 
 class Directory;
 
+// A stretch of a chain whose clusters follow one another on the volume:
+// clusters index to index + count - 1 of the chain are cluster to
+// cluster + count - 1.
+struct ClusterRun {
+	int64 index;
+	uint32 cluster;
+	uint32 count;
+
+	bool Holds(int64 at) const { return at >= index && at - index < count; }
+	uint32 ClusterAt(int64 at) const { return cluster + (uint32)(at - index); }
+};
+
 class Volume {
 public:
 	Volume(boot::Partition* partition);
@@ -24,9 +36,11 @@ public:
 	status_code InitCheck() const;
 
 	int Device() const { return fDevice; }
-	// A one-block buffer on the device's blocks.
+	// A handle on the volume's block cache.
 	boot::CachedBlock BlockBuffer() const
-		{ return boot::CachedBlock(fDevice, fBlockShift); }
+		{ return boot::CachedBlock(fBlockCache); }
+	// Whole device blocks written past the cache, which keeps up with them.
+	status_code WriteBlocks(off_t offset, const void* data, size_t size);
 	Directory* Root() const { return fRoot; }
 	void GetName(char* buffer, size_t size) const;
 
@@ -49,8 +63,11 @@ public:
 	// The clusters of the chain that starts at first, up to its end mark or
 	// the first link that names no valid cluster; STATUS_BAD_DATA when the
 	// chain runs into a loop. A chain without a loop holds no cluster twice,
-	// so it is never longer than the volume.
-	status_code ChainLength(uint32 first, uint32& length);
+	// so it is never longer than the volume. The walk also gives the chain's
+	// first runs: runCount is the room in runs on entry and the runs stored
+	// on return.
+	status_code ChainLength(uint32 first, uint32& length, ClusterRun* runs,
+		int32& runCount);
 
 	// Takes the first free cluster, zeroes its bytes when asked to, marks it
 	// as the end of a chain and links previous (when valid) to it. A
@@ -91,6 +108,10 @@ private:
 	uint32 fTotalClusters;
 	uint32 fRootDirCluster;
 	uint16 fFSInfoSector;
+	// the blocks used last: FAT sectors, the FS-information sector,
+	// directory blocks and partial data blocks
+	mutable boot::BlockCache fBlockCache;
+	// the handle all FAT and FS-information accesses go through
 	boot::CachedBlock* fCachedBlock;
 	Directory* fRoot;
 };

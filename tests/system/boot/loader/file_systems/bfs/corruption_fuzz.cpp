@@ -20,7 +20,8 @@ using namespace bfs_test;
 
 namespace {
 
-const int32 kVolumesPerImage = 1500;
+// for each of the test cases, which ctest runs side by side
+const int32 kVolumesPerCase = 750;
 const int32 kMaxDepth = 4;
 // more entries than any of the test volumes holds, even counting the
 // values of its duplicate lists
@@ -389,7 +390,7 @@ fuzz(const DamageableVolume& volume)
 	const TestVolume& base = volume.Image();
 	uint8* image = (uint8*)malloc(base.Size());
 	ASSERT_TRUE(image != NULL);
-	for (int32 i = 0; i < kVolumesPerImage && !test_current_failed(); i++) {
+	for (int32 i = 0; i < kVolumesPerCase && !test_current_failed(); i++) {
 		test_set_context("volume %d", (int)i);
 		memcpy(image, base.Data(), base.Size());
 		damage(volume, image, base.Size());
@@ -405,6 +406,35 @@ fuzz(const DamageableVolume& volume)
 	}
 	test_clear_context();
 	free(image);
+}
+
+
+// The volumes of the test case caseIndex, from its own seed, then what
+// became of them: the damage must leave enough volumes to explore, and
+// reach the reader.
+void
+fuzz_volumes(uint32 blockSize, int caseIndex)
+{
+	memory_tree_reset_vfs();
+	sStatistics = Statistics();
+	fuzz_random_seed(fuzz_case_seed(kSeed, caseIndex));
+	host_alarm(kAlarmSeconds);
+	DamageableVolume volume(blockSize);
+	fuzz(volume);
+	host_alarm(0);
+
+	char summary[256];
+	snprintf(summary, sizeof(summary), "%d volumes, %d mounted, %lld entries "
+		"listed, %lld nodes, %lld bytes read, %lld listings refused\n",
+		(int)sStatistics.volumes, (int)sStatistics.mounted,
+		(long long)sStatistics.entries, (long long)sStatistics.nodes,
+		(long long)sStatistics.bytesRead, (long long)sStatistics.refusals);
+	host_write_string(HOST_STDOUT, summary);
+
+	EXPECT_EQ(sStatistics.volumes, kVolumesPerCase);
+	EXPECT_GT(sStatistics.mounted, sStatistics.volumes / 4);
+	EXPECT_GT(sStatistics.refusals, sStatistics.volumes / 20);
+	EXPECT_GT(sStatistics.entries, 20 * sStatistics.mounted);
 }
 
 }	// namespace
@@ -437,29 +467,25 @@ TEST(BFSCorruption, NodesAcrossBlockEnds)
 }
 
 
-TEST(BFSCorruption, DamagedVolumesAreReadSafely)
+TEST(BFSCorruption, DamagedVolumesOf1KiBBlocksFirstPart)
 {
-	memory_tree_reset_vfs();
-	fuzz_random_seed(kSeed);
-	host_alarm(kAlarmSeconds);
-	static const uint32 kBlockSizes[] = { 1024, 2048 };
-	for (size_t i = 0; i < TEST_CASE_COUNT(kBlockSizes); i++) {
-		DamageableVolume volume(kBlockSizes[i]);
-		fuzz(volume);
-	}
-	host_alarm(0);
+	fuzz_volumes(1024, 0);
+}
 
-	char summary[256];
-	snprintf(summary, sizeof(summary), "%d volumes, %d mounted, %lld entries "
-		"listed, %lld nodes, %lld bytes read, %lld listings refused\n",
-		(int)sStatistics.volumes, (int)sStatistics.mounted,
-		(long long)sStatistics.entries, (long long)sStatistics.nodes,
-		(long long)sStatistics.bytesRead, (long long)sStatistics.refusals);
-	host_write_string(HOST_STDOUT, summary);
 
-	// the damage must leave enough volumes to explore, and reach the reader
-	EXPECT_EQ(sStatistics.volumes, 2 * kVolumesPerImage);
-	EXPECT_GT(sStatistics.mounted, sStatistics.volumes / 4);
-	EXPECT_GT(sStatistics.refusals, sStatistics.volumes / 20);
-	EXPECT_GT(sStatistics.entries, 20 * sStatistics.mounted);
+TEST(BFSCorruption, DamagedVolumesOf1KiBBlocksSecondPart)
+{
+	fuzz_volumes(1024, 1);
+}
+
+
+TEST(BFSCorruption, DamagedVolumesOf2KiBBlocksFirstPart)
+{
+	fuzz_volumes(2048, 2);
+}
+
+
+TEST(BFSCorruption, DamagedVolumesOf2KiBBlocksSecondPart)
+{
+	fuzz_volumes(2048, 3);
 }

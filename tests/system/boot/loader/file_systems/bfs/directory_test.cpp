@@ -30,9 +30,9 @@ make_names()
 
 
 // A directory at kDirectory holding files "abcd", "b", "x" and one of a
-// 256-byte name; their inodes follow it.
+// 256-byte name; their inodes follow it, the first one damaged when asked.
 BFS::Directory*
-listed_directory(VolumeFixture& fixture)
+listed_directory(VolumeFixture& fixture, bool damageFirstInode = false)
 {
 	make_names();
 	TestVolume& image = fixture.image;
@@ -48,6 +48,8 @@ listed_directory(VolumeFixture& fixture)
 	}
 	image.WriteDirectory(kDirectory, VolumeFixture::kRoot, "dir", entries,
 		TEST_CASE_COUNT(entries), TreeShape{ 1024, 2, 2, 0 });
+	if (damageFirstInode)
+		image.Inode(sInodes[0])->magic1 = 0;
 	return (BFS::Directory*)fixture.NodeAt(kDirectory);
 }
 
@@ -155,8 +157,13 @@ TEST(BFSDirectory, NodesOfAListing)
 	EXPECT_STREQ(name, "abcd");
 	kept->Release();
 
-	// an entry whose inode is damaged has no node
-	fixture.image.Inode(sInodes[0])->magic1 = 0;
+	directory->Release();
+
+	// an entry whose inode is damaged has no node; the image is damaged
+	// before the volume is opened, since the volume keeps what it read
+	VolumeFixture damaged;
+	directory = listed_directory(damaged, true);
+	ASSERT_TRUE(directory != NULL);
 	ASSERT_EQ(directory->Open(&cookie, O_RDONLY), STATUS_OK);
 	for (int i = 0; i < 3; i++)
 		ASSERT_EQ(directory->GetNextNode(cookie, &node), STATUS_OK);

@@ -14,9 +14,44 @@ fsck_clean() {
 	return 1
 }
 
-# checks_pass: the checks program $checks passes, or its failures are shown
+# fsck_unavoidable IMAGE OWN: fsck.fat -n finds nothing, or only what no
+# order of the writes avoids when the device stopped taking writes
+# part-way (docs/fat-writes.md says why), or its report is shown indented:
+# - clusters marked in the FAT that no entry refers to yet ("Reclaimed");
+# - the second FAT copy behind the first ("FATs differ", the first used);
+# - an FS-information free count behind the FAT ("Free cluster summary");
+# - the file being written (its path matches the pattern OWN) with a chain
+#   longer than its size ("cluster chain length is > N bytes").
+# The classes found are left in $found: clean, or some of lost, fats,
+# count, chain and damage.
+fsck_unavoidable() {
+	found=""
+	fsck.fat -n "$1" >fsck.out 2>&1 && { found=clean; return 0; }
+	grep -q '^Reclaimed ' fsck.out && found="$found lost"
+	grep -q '^FATs differ' fsck.out && found="$found fats"
+	grep -q '^Free cluster summary wrong' fsck.out && found="$found count"
+	grep -q 'cluster chain length is > ' fsck.out && found="$found chain"
+	if grep -v -e '^fsck\.fat [0-9].*' -e "^$1: [0-9]* files, .*" -e '^$' \
+			-e '^Reclaimed [0-9]* unused clusters\? ([0-9]* bytes)\.$' \
+			-e '^FATs differ but appear to be intact\.$' \
+			-e '^  Using first FAT\.$' \
+			-e '^Free cluster summary wrong ([0-9]* vs\. really [0-9]*)$' \
+			-e '^  Auto-correcting\.$' -e '^Leaving filesystem unchanged\.$' \
+			-x -e "$2" -e '^  File size is [0-9]* bytes, cluster chain length is > [0-9]* bytes\.$' \
+			-e '^  Truncating file to [0-9]* bytes\.$' \
+			fsck.out >/dev/null; then
+		sed 's/^/    /' fsck.out
+		found="${found# } damage"
+		return 1
+	fi
+	found="${found# }"
+	return 0
+}
+
+# checks_pass [FILTER]: the checks program $checks passes (the tests FILTER
+# selects), or its failures are shown
 checks_pass() {
-	"$checks" >checks.out 2>&1 && return 0
+	"$checks" "$@" >checks.out 2>&1 && return 0
 	grep -v '^\[ OK \]' checks.out | sed 's/^/    /'
 	return 1
 }

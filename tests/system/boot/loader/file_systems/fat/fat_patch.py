@@ -13,6 +13,9 @@ fat_patch.py IMAGE looped-file NAME SIZE
     the root's, links to itself in every FAT and holds random bytes. The
     sector count moves to the 32-bit field first: mkfs.fat writes it to the
     16-bit one on small volumes.
+fat_patch.py IMAGE junk COUNT
+    Fills the first COUNT free clusters (of the first FAT) with random
+    bytes, as a volume's free clusters hold after files were deleted.
 """
 
 import os
@@ -56,6 +59,14 @@ class Image:
                 | struct.unpack_from("<H", raw, at + 20)[0] << 16
         return offset
 
+    def free_clusters(self):
+        """The free clusters, lowest first."""
+        self.file.seek(self.reserved * self.bytes_per_sector)
+        fat = self.file.read(self.per_fat * self.bytes_per_sector)
+        for cluster in range(2, len(fat) // 4):
+            if struct.unpack_from("<I", fat, 4 * cluster)[0] == 0:
+                yield cluster
+
     def link(self, cluster, value):
         for fat in range(self.fats):
             self.write((self.reserved + fat * self.per_fat)
@@ -96,6 +107,11 @@ def main():
         image.write(image.cluster_offset(cluster),
                     os.urandom(image.cluster_size))
         image.link(cluster, cluster)
+    elif command == "junk":
+        clusters = image.free_clusters()
+        for _ in range(int(sys.argv[3])):
+            image.write(image.cluster_offset(next(clusters)),
+                        os.urandom(image.cluster_size))
     else:
         sys.exit("unknown command " + command)
 

@@ -14,6 +14,9 @@
 #include "heap_setup.h"
 #include "test.h"
 
+// Linux's error number for an offset beyond the file's last data.
+static const off_t kENXIO = 6;
+
 
 TestDisk::TestDisk(int hostFd)
 	:
@@ -311,32 +314,56 @@ read_host_file(const char* path, uint8* buffer, size_t capacity)
 }
 
 
-bool
-copy_image(const char* from, const char* to)
+// The bytes from offset to end, but the chunks of zeros among them.
+static bool
+copy_range(int source, int target, off_t offset, off_t end)
 {
 	static uint8 sChunk[64 * 1024];
 	static const uint8 sZeros[64 * 1024] = {};
-	int source = host_open(from, HOST_O_RDONLY, 0);
-	int target = host_open(to, HOST_O_WRONLY | HOST_O_CREAT | HOST_O_TRUNC,
-		0644);
-	bool ok = source >= 0 && target >= 0;
-	off_t offset = 0;
-	while (ok) {
-		ssize_t bytesRead = host_pread(source, sChunk, sizeof(sChunk), offset);
-		if (bytesRead <= 0) {
-			ok = bytesRead == 0;
-			break;
-		}
-		bool last = bytesRead < (ssize_t)sizeof(sChunk)
-			|| offset + bytesRead == host_file_size(source);
-		if (memcmp(sChunk, sZeros, bytesRead) != 0)
-			ok = host_pwrite(target, sChunk, bytesRead, offset) == bytesRead;
-		else if (last) {
-			// the last byte gives the copy its size
-			ok = host_pwrite(target, sChunk, 1, offset + bytesRead - 1) == 1;
+	while (offset < end) {
+		size_t size = min_c((off_t)sizeof(sChunk), end - offset);
+		ssize_t bytesRead = host_pread(source, sChunk, size, offset);
+		if (bytesRead <= 0)
+			return false;
+		if (memcmp(sChunk, sZeros, bytesRead) != 0
+			&& host_pwrite(target, sChunk, bytesRead, offset) != bytesRead) {
+			return false;
 		}
 		offset += bytesRead;
 	}
+	return true;
+}
+
+
+// Only the stretches the host file system holds data for are read, so
+// that copies of large sparse images are quick; one without that knowledge
+// is read whole.
+bool
+copy_image(const char* from, const char* to)
+{
+	int source = host_open(from, HOST_O_RDONLY, 0);
+	int target = host_open(to, HOST_O_WRONLY | HOST_O_CREAT | HOST_O_TRUNC,
+		0644);
+	off_t size = source >= 0 ? host_file_size(source) : -1;
+	bool ok = source >= 0 && target >= 0 && size >= 0;
+	for (off_t offset = 0; ok && offset < size;) {
+		off_t data = host_lseek(source, offset, HOST_SEEK_DATA);
+		off_t hole = data >= 0 ? host_lseek(source, data, HOST_SEEK_HOLE) : -1;
+		if (data < 0 && data != -kENXIO) {
+			// no data map: everything from offset on
+			data = offset;
+			hole = size;
+		}
+		if (data < 0)
+			break;
+		if (hole < data)
+			hole = size;
+		ok = copy_range(source, target, data, min_c(hole, size));
+		offset = hole;
+	}
+	// the last byte gives the copy its size
+	if (ok && size > 0 && host_file_size(target) < size)
+		ok = host_pwrite(target, "", 1, size - 1) == 1;
 	if (source >= 0)
 		host_close(source);
 	if (target >= 0)

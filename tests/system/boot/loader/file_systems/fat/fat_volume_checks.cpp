@@ -1089,6 +1089,56 @@ TEST(FatWrite, GrowsFilesClusterByCluster)
 }
 
 
+// The volume keeps the blocks it read: whatever it writes afterwards, be it
+// through a partial block, whole blocks or the FAT, its own later reads
+// give the bytes the device holds.
+TEST(FatWrite, ReadsThroughTheWritingVolumeSeeTheNewBytes)
+{
+	ASSERT_TRUE(fresh_copy("tree.img", "write-cached.img"));
+	TestImage image("write-cached.img");
+	FATFS::Directory* root = image.Root();
+	ASSERT_TRUE(root != NULL);
+	for (size_t i = 0; i < 3000; i++)
+		sExpected[i] = (uint8)(i * 13 + 1);
+
+	Node* file;
+	ASSERT_EQ(root->CreateFile("SEEN.BIN", 0, &file), STATUS_OK);
+	EXPECT_EQ(file->WriteAt(NULL, 0, sExpected, 1500), 1500);
+	// the partial last block, its FAT entry and the entry are now kept
+	EXPECT_EQ(file->ReadAt(NULL, 1400, sRead, 100), 100);
+	EXPECT_MEMEQ(sRead, sExpected + 1400, 100);
+	EXPECT_EQ(file->ReadAt(NULL, 10, sRead, 20), 20);
+
+	// whole blocks over kept ones, a partial one, and a new cluster
+	for (size_t i = 0; i < 1024; i++)
+		sExpected[i] = (uint8)~sExpected[i];
+	EXPECT_EQ(file->WriteAt(NULL, 0, sExpected, 1024), 1024);
+	EXPECT_EQ(file->WriteAt(NULL, 1500, sExpected + 1500, 1500), 1500);
+	EXPECT_EQ(file->ReadAt(NULL, 10, sRead, 20), 20);
+	EXPECT_MEMEQ(sRead, sExpected + 10, 20);
+	EXPECT_EQ(file->ReadAt(NULL, 1400, sRead, 200), 200);
+	EXPECT_MEMEQ(sRead, sExpected + 1400, 200);
+	EXPECT_EQ(file->ReadAt(NULL, 0, sRead, 3000), 3000);
+	EXPECT_MEMEQ(sRead, sExpected, 3000);
+	file->Release();
+
+	// a new node takes its entry and chain through the same volume
+	EXPECT_EQ(read_volume_file(image, "SEEN.BIN", sRead, sizeof(sRead)),
+		3000);
+	EXPECT_MEMEQ(sRead, sExpected, 3000);
+	Node* seen = image.Find("SEEN.BIN");
+	ASSERT_TRUE(seen != NULL);
+	file_map_run runs[4];
+	int32 count = 4;
+	EXPECT_EQ(seen->GetFileMap(runs, &count), STATUS_OK);
+	ASSERT_GT(count, 0);
+	seen->Release();
+	EXPECT_TRUE(read_bytes("write-cached.img",
+		runs[0].block * 512 + 512, sRead, 512));
+	EXPECT_MEMEQ(sRead, sExpected + 512, 512);
+}
+
+
 TEST(FatWrite, FillsTheLastTwoClustersAndNoMore)
 {
 	ASSERT_TRUE(fresh_copy("nearly-full.img", "write-full.img"));
@@ -1582,6 +1632,8 @@ TEST(FatNames, ListsOnlyNamesThatFindTheirEntry)
 			image.Disk().Patch(offset, kCases[i].name, 11);
 		if (kCases[i].attributes != 0)
 			image.Disk().PatchU8(offset + 11, kCases[i].attributes);
+		// the volume that found the entry keeps its block as it was
+		ASSERT_TRUE(image.Mount() != NULL);
 
 		LogSince log;
 		const char* listed = listing(image, kCases[i].directory);

@@ -2,8 +2,7 @@
 # The FAT file system's own operations on images made by mkfs.fat and
 # mtools (fat_volume_checks), then fsck.fat on every image they wrote: all
 # must be clean, except those where the disk refused every write after a
-# failing one, whose only faults may be clusters lost to the volume, FAT
-# copies that differ, a stale free count and the file being written.
+# failing one, which may only show what fsck_unavoidable allows.
 # usage: fat_volume_test.sh FAT_VOLUME_CHECKS
 set -u
 checks="$1"
@@ -33,25 +32,6 @@ mcopy -i sector2048.img sector2048.bin ::DATA.BIN
 
 check "the checks pass" checks_pass
 
-# what fsck.fat may say when the disk stopped taking writes part-way
-fsck_harmless() {
-	fsck.fat -n "$1" >fsck.out 2>&1
-	if grep -v -e '^fsck.fat ' -e "^$1: " -e '^$' \
-			-e '^Reclaimed [0-9]* unused clusters\? ([0-9]* bytes)\.$' \
-			-e '^FATs differ but appear to be intact\.$' \
-			-e '^  Using first FAT\.$' \
-			-e '^Free cluster summary wrong ([0-9]* vs\. really [0-9]*)$' \
-			-e '^  Auto-correcting\.$' -e '^Leaving filesystem unchanged\.$' \
-			-e '^/INJECT\.BIN$' \
-			-e '^  File size is [0-9]* bytes, cluster chain length is \(> \)\?[0-9]* bytes\.$' \
-			-e '^  Truncating file to [0-9]* bytes\.$' \
-			fsck.out >fsck.rest; then
-		sed 's/^/    /' fsck.out
-		return 1
-	fi
-	return 0
-}
-
 written=0
 clean=""
 for image in write-*.img inject-none.img inject-only-*.img; do
@@ -65,7 +45,8 @@ for image in inject-after-*.img; do
 	if fsck.fat -n "$image" >/dev/null 2>&1; then
 		clean="$clean ${image#inject-after-}"
 	fi
-	check "fsck.fat finds no damage in $image" fsck_harmless "$image"
+	check "fsck.fat finds no damage in $image" \
+		fsck_unavoidable "$image" '/INJECT\.BIN'
 done
 echo "clean after a refusing disk:${clean:-" none"}" | sed 's/\.img//g'
 

@@ -12,39 +12,29 @@ heap. For each:
   the decompressor's own tool on the same chunk data: the compressed chunks
   of the heap taken out of the package, as one multi-frame zstd file for
   `zstd -d`, as gzip members (each chunk's deflate data with a gzip header
-  and trailer) for `gzip -d`; throughput is output bytes per second and the
-  ratio loader / tool is printed (the goal is at least 0.8);
+  and trailer) for `gzip -d`; the runs are interleaved, throughput is
+  output bytes per second and the ratio loader / tool has the goal 0.8;
 - the mount time (`loader-host package --file P ls FILE`, one lookup) and
   the peak of the loader heap the mount took (from the heap statistics in
-  the debug log).
+  the debug log), whose goal is under 4 MiB.
 
 usage: benchmark.py [BUILD_DIR]   (default: build, as made by make build)
 """
 
 import os
-import re
 import struct
 import subprocess
 import sys
-import tempfile
-import time
 import zlib
 
-REPEATS = 3
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+	"../../../../../benchmarks"))
+import measure  # noqa: E402
+
 TOTAL_SIZE = 200 << 20
 ENTRIES = 20000
 CHUNK_SIZE = 65536
 CORPUS_DIRECTORIES = ("/usr/bin", "/usr/lib/x86_64-linux-gnu", "/usr/lib")
-
-
-def best_time(arguments, output=subprocess.DEVNULL):
-	best = None
-	for _ in range(REPEATS):
-		start = time.perf_counter()
-		subprocess.run(arguments, check=True, stdout=output)
-		elapsed = time.perf_counter() - start
-		best = elapsed if best is None or elapsed < best else best
-	return best
 
 
 def corpus(size):
@@ -120,64 +110,85 @@ def gzip_member(chunk, size):
 
 
 def heap_peak(log):
-	lines = re.findall(r"maximum boot loader heap usage: (\d+), currently "
-		r"used: (\d+)", open(log).read())
-	(_, used_before), (peak_after, _) = lines[:2]
-	return max(int(peak_after), int(used_before)) - int(used_before)
+	"""What the mount added to the peak of the heap (large allocations
+	counted where the loader logs them), from the statistics the package
+	command logs before and after it."""
+	(_, used_before), (peak_after, _) = measure.heap_statistics(log)[:2]
+	return max(peak_after, used_before) - used_before
 
 
-def main():
-	build = sys.argv[1] if len(sys.argv) > 1 else "build"
-	mkkpkg = os.path.join(build, "tools", "mkkpkg")
-	loader = os.path.join(build, "host", "loader-host")
-	with tempfile.TemporaryDirectory() as work:
-		tree = os.path.join(work, "tree")
-		os.mkdir(tree)
-		probe = make_tree(tree)
-		print("package: %d entries, %d MiB of files" % (ENTRIES,
-			TOTAL_SIZE >> 20))
-		print("%-5s %9s %7s %9s %9s %9s %7s %9s %10s" % ("heap", "package",
-			"stored", "loader", "tool", "ratio", "", "mount", "heap peak"))
-		print("%-5s %9s %7s %9s %9s %9s %7s %9s %10s" % ("", "(MiB)",
-			"chunks", "(MiB/s)", "(MiB/s)", "", "", "(ms)", "(KiB)"))
-		for compression, tool in (("zstd", ["zstd", "-q", "-d", "-c"]),
-				("zlib", ["gzip", "-d", "-c"])):
-			package = os.path.join(work, compression + ".kpkg")
-			subprocess.run([mkkpkg, "--compression", compression, "--name",
-				"kelvo", "--version", "1", tree, package], check=True)
+def tool_input(work, package, compression):
+	"""The package's compressed chunks as the tool's input file, and the
+	bytes they decompress to (chunks stored raw are left out)."""
+	path = os.path.join(work, compression + ".chunks")
+	size = 0
+	with open(path, "wb") as file:
+		for chunk, chunk_size in chunks(package):
+			if len(chunk) == chunk_size:
+				continue
+			file.write(chunk if compression == "zstd"
+				else gzip_member(chunk, chunk_size))
+			size += chunk_size
+	return path, size
 
-			stored = chunks(package)
-			raw = sum(1 for chunk, size in stored if len(chunk) == size)
-			tool_input = os.path.join(work, compression + ".chunks")
-			tool_bytes = 0
-			with open(tool_input, "wb") as file:
-				for chunk, size in stored:
-					if len(chunk) == size:
-						continue
-					file.write(chunk if compression == "zstd"
-						else gzip_member(chunk, size))
-					tool_bytes += size
 
-			loader_time = best_time([loader, "package", "--file", package,
-				"cat-all"])
-			tool_time = best_time(tool + [tool_input])
-			mount_time = best_time([loader, "package", "--file", package,
-				"ls", probe])
-			log = os.path.join(work, "heap.log")
-			subprocess.run([loader, "--log", log, "package", "--file",
-				package, "ls", probe], check=True,
-				stdout=subprocess.DEVNULL)
+def measure_package(tools, work, tree, probe, compression, decompressor,
+		repetitions):
+	mkkpkg, loader = tools
+	package = os.path.join(work, compression + ".kpkg")
+	measure.run([mkkpkg, "--compression", compression, "--name", "kelvo",
+		"--version", "1", tree, package])
+	chunk_file, chunk_bytes = tool_input(work, package, compression)
+	tool_label = " ".join(decompressor[:1] + ["-d"])
+	times = measure.interleave([
+		("loader-host cat-all", [loader, "package", "--file", package,
+			"cat-all"]),
+		(tool_label, decompressor + [chunk_file]),
+		("mount and one lookup", [loader, "package", "--file", package,
+			"ls", probe]),
+	], repetitions)
+	log = os.path.join(work, "heap.log")
+	measure.run([loader, "--log", log, "package", "--file", package, "ls",
+		probe], stdout=subprocess.DEVNULL)
+	peak = heap_peak(log)
+	os.unlink(chunk_file)
+	os.unlink(package)
 
-			loader_rate = TOTAL_SIZE / loader_time / (1 << 20)
-			tool_rate = tool_bytes / tool_time / (1 << 20)
-			print("%-5s %9.1f %7d %9.0f %9.0f %9.2f %7s %9.1f %10.0f" % (
-				compression, os.path.getsize(package) / (1 << 20), raw,
-				loader_rate, tool_rate, loader_rate / tool_rate, "",
-				mount_time * 1000, heap_peak(log) / 1024))
-		print("loader: cat-all of every file in one process; tool: %s and "
-			"%s on the compressed chunks; best of %d runs" % ("zstd -d",
-			"gzip -d", REPEATS))
+	print("%s package, %d entries, %d MiB of files (%d MiB through %s)" % (
+		compression, ENTRIES, TOTAL_SIZE >> 20, chunk_bytes >> 20,
+		tool_label))
+	for label, values in times.items():
+		print("  %-24s %8.3f s  (best %.3f s)" % (label,
+			measure.median(values), min(values)))
+	print("  heap peak of the mount   %8.0f KiB" % (peak / 1024))
+
+	loader_times, tool_times = times["loader-host cat-all"], times[tool_label]
+	return [
+		measure.Row("package %s: loader / %s throughput" % (compression,
+			tool_label), (TOTAL_SIZE / measure.median(loader_times))
+			/ (chunk_bytes / measure.median(tool_times)),
+			(TOTAL_SIZE / min(loader_times)) / (chunk_bytes / min(tool_times)),
+			measure.Goal(0.8)),
+		measure.Row("package %s: heap peak of the mount" % compression,
+			peak / measure.MIB, peak / measure.MIB,
+			measure.Goal(4, at_least=False, unit=" MiB"), " MiB"),
+	]
+
+
+def measure_group(build, work, repetitions):
+	tools = (measure.tool(build, "tools/mkkpkg"),
+		measure.tool(build, "host/loader-host"))
+	tree = os.path.join(work, "package-tree")
+	os.mkdir(tree)
+	probe = make_tree(tree)
+	rows = []
+	for compression, decompressor in (("zstd", ["zstd", "-q", "-d", "-c"]),
+			("zlib", ["gzip", "-d", "-c"])):
+		rows += measure_package(tools, work, tree, probe, compression,
+			decompressor, repetitions)
+	measure.run(["rm", "-rf", tree])
+	return rows
 
 
 if __name__ == "__main__":
-	main()
+	measure.standalone(measure_group, 5)

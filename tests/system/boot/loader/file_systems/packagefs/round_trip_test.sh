@@ -4,11 +4,15 @@
 # listing is exactly the tree and every file has its bytes; the same package
 # on a BFS and on a FAT32 volume is read through its loader path; mounting
 # a package of 20,000 entries stays within its share of the loader heap.
-# usage: round_trip_test.sh MKKPKG MKBFS LOADER_HOST
+# usage: round_trip_test.sh MKKPKG MKBFS LOADER_HOST COMPRESSION
+#   one compression (none, zlib or zstd) a run, so that the runs can go
+#   side by side; the zstd run also takes its package to the volumes, the
+#   heap check and the refusals
 set -u
 mkkpkg="$1"
 mkbfs="$2"
 loader="$3"
+compression="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../../../../support/checks.sh"
 
@@ -122,20 +126,23 @@ print(max(int(peak_after), int(used_before)) - int(used_before))
 END
 }
 
-for compression in none zlib zstd; do
-	run_program "$mkkpkg" --compression "$compression" --name kelvo \
-		--version 1.0 tree "$compression.kpkg"
-	check "mkkpkg ($compression)" status_is 0
-	run_program "$loader" package --file "$compression.kpkg" ls --json -R
-	check "the listing is the tree ($compression)" same_listing
-	run_program "$loader" package --file "$compression.kpkg" cat-all
-	check "every file has its bytes ($compression)" same_contents
-	for file in one-chunk-plus-one "grüße/日本語.txt" "emoji-😀" \
-			directory-link/empty-too; do
-		check "cat $file ($compression)" same_file package \
-			--file "$compression.kpkg" cat "$file"
-	done
+run_program "$mkkpkg" --compression "$compression" --name kelvo \
+	--version 1.0 tree "$compression.kpkg"
+check "mkkpkg ($compression)" status_is 0
+run_program "$loader" package --file "$compression.kpkg" ls --json -R
+check "the listing is the tree ($compression)" same_listing
+run_program "$loader" package --file "$compression.kpkg" cat-all
+check "every file has its bytes ($compression)" same_contents
+for file in one-chunk-plus-one "grüße/日本語.txt" "emoji-😀" \
+		directory-link/empty-too; do
+	check "cat $file ($compression)" same_file package \
+		--file "$compression.kpkg" cat "$file"
 done
+
+if [ "$compression" != zstd ]; then
+	finish
+	exit
+fi
 
 # the mount's share of the loader heap, in the package of 20,000 entries
 run_program "$loader" --log heap.log package --file zstd.kpkg ls one-chunk

@@ -1,0 +1,230 @@
+// The block cache of a volume: a bounded list of blocks in the order of
+// their last use, written through to the device.
+
+#include <boot/block_cache.h>
+
+#include <errno.h>
+#include <new>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace boot {
+
+BlockCache::BlockCache()
+	:
+	fDevice(-1),
+	fBlockShift(0),
+	fBlockCount(0),
+	fCapacity(0),
+	fCount(0)
+{
+}
+
+
+BlockCache::~BlockCache()
+{
+	while (Entry* entry = fEntries.Head()) {
+		fEntries.Remove(entry);
+		free(entry);
+	}
+}
+
+
+void
+BlockCache::SetTo(int device, uint32 blockShift, int64 blockCount,
+	int32 capacity)
+{
+	fDevice = device;
+	fBlockShift = blockShift;
+	fBlockCount = blockCount;
+	fCapacity = capacity > 0 ? capacity : 1;
+}
+
+
+int32
+BlockCache::DefaultCapacity(uint32 blockShift)
+{
+	int32 blocks = (int32)(kBlockCacheBytes >> blockShift);
+	return blocks > kMinBlockCacheBlocks ? blocks : kMinBlockCacheBlocks;
+}
+
+
+status_code
+BlockCache::WriteBlocks(int64 block, const void* data, int64 count)
+{
+	if (!_IsValidRange(block, count))
+		return STATUS_BAD_DATA;
+
+	size_t size = (size_t)count << fBlockShift;
+	ssize_t written = write_pos(fDevice, block << fBlockShift, data, size);
+	status_code status = STATUS_OK;
+	if (written < 0)
+		status = errno;
+	else if ((size_t)written != size)
+		status = STATUS_ERROR;
+
+	for (Entry* entry = fEntries.Head(); entry != NULL;) {
+		Entry* next = fEntries.GetNext(entry);
+		if (entry->block >= block && entry->block - block < count) {
+			if (status == STATUS_OK) {
+				memcpy(entry->Data(), (const uint8*)data
+					+ ((size_t)(entry->block - block) << fBlockShift),
+					BlockSize());
+			} else
+				_Forget(entry);
+		}
+		entry = next;
+	}
+	return status;
+}
+
+
+BlockCache::Entry*
+BlockCache::_Acquire(int64 block, status_code& status)
+{
+	if (!_IsValidRange(block, 1)) {
+		status = STATUS_BAD_DATA;
+		return NULL;
+	}
+
+	Entry* entry = _Find(block);
+	if (entry == NULL) {
+		entry = _FreeEntry();
+		if (entry == NULL) {
+			status = STATUS_NO_MEMORY;
+			return NULL;
+		}
+		ssize_t bytesRead = read_pos(fDevice, block << fBlockShift,
+			entry->Data(), BlockSize());
+		if (bytesRead != (ssize_t)BlockSize()) {
+			status = bytesRead < 0 ? errno : STATUS_ERROR;
+			_Trim();
+			return NULL;
+		}
+		entry->block = block;
+	}
+	entry->holders++;
+	_Touch(entry);
+	status = STATUS_OK;
+	return entry;
+}
+
+
+void
+BlockCache::_Touch(Entry* entry)
+{
+	if (fEntries.Head() == entry)
+		return;
+	fEntries.Remove(entry);
+	fEntries.Insert(entry, false);
+}
+
+
+void
+BlockCache::_Release(Entry* entry)
+{
+	entry->holders--;
+	_Trim();
+}
+
+
+// A failed write leaves the device's bytes unknown: the block is read again
+// the next time it is asked for.
+status_code
+BlockCache::_WriteBack(Entry* entry)
+{
+	ssize_t written = write_pos(fDevice, entry->block << fBlockShift,
+		entry->Data(), BlockSize());
+	status_code status = STATUS_OK;
+	if (written < 0)
+		status = errno;
+	else if ((size_t)written != BlockSize())
+		status = STATUS_ERROR;
+	if (status != STATUS_OK)
+		_Forget(entry);
+	return status;
+}
+
+
+BlockCache::Entry*
+BlockCache::_Find(int64 block) const
+{
+	for (Entry* entry = fEntries.Head(); entry != NULL;
+			entry = fEntries.GetNext(entry)) {
+		if (entry->block == block)
+			return entry;
+	}
+	return NULL;
+}
+
+
+// The entry a block is read into: a new one while the cache is below its
+// capacity, else the least recently used one that nobody holds. When every
+// entry is held, one more is made; _Trim takes the cache back to its
+// capacity once they are let go. The entry comes unheld and forgotten.
+BlockCache::Entry*
+BlockCache::_FreeEntry()
+{
+	if (fCount >= fCapacity) {
+		for (Entry* entry = fEntries.Tail(); entry != NULL;
+				entry = fEntries.GetPrevious(entry)) {
+			if (entry->holders == 0) {
+				entry->block = -1;
+				return entry;
+			}
+		}
+	}
+
+	void* memory = malloc(sizeof(Entry) + BlockSize());
+	if (memory == NULL)
+		return NULL;
+	Entry* entry = new(memory) Entry;
+	entry->block = -1;
+	entry->holders = 0;
+	fEntries.Insert(entry);
+	fCount++;
+	return entry;
+}
+
+
+void
+BlockCache::_Forget(Entry* entry)
+{
+	entry->block = -1;
+	fEntries.Remove(entry);
+	fEntries.Insert(entry);
+}
+
+
+void
+BlockCache::_Trim()
+{
+	for (Entry* entry = fEntries.Tail(); entry != NULL && fCount > fCapacity;) {
+		Entry* previous = fEntries.GetPrevious(entry);
+		if (entry->holders == 0) {
+			fEntries.Remove(entry);
+			free(entry);
+			fCount--;
+		}
+		entry = previous;
+	}
+}
+
+
+// Negative numbers and those whose byte offset would not fit are never
+// blocks of a device.
+bool
+BlockCache::_IsValidRange(int64 block, int64 count) const
+{
+	if (block < 0 || count < 1 || block > (INT64_MAX >> fBlockShift)
+		|| count > (INT64_MAX >> fBlockShift) - block
+		|| count > (int64)(SIZE_MAX >> fBlockShift)) {
+		return false;
+	}
+	return fBlockCount < 0 || (block < fBlockCount
+		&& count <= fBlockCount - block);
+}
+
+}	// namespace boot

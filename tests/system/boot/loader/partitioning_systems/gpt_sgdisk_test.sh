@@ -3,10 +3,14 @@
 # size, type and name it lists must be what sgdisk reports, for tables of 1
 # to 128 partitions, damaged or moved headers, cut disks and 4096-byte
 # blocks.
-# usage: gpt_sgdisk_test.sh LOADER_HOST GPT_PROBE
+# usage: gpt_sgdisk_test.sh LOADER_HOST GPT_PROBE PART
+#   PART: tables (of 1 to 64 partitions and of 256 entries), full-tables
+#   (of 127 and 128) or damage (the rest), so that the parts can run side
+#   by side
 set -u
 loader="$1"
 probe="$2"
+part="$3"
 here="$(dirname "$0")"
 . "$here/../../../../support/checks.sh"
 
@@ -80,45 +84,64 @@ probe_same_as_sgdisk() {
 }
 
 
-# one partition; names with characters of two, three and four bytes and
-# ones that are cut after their last whole character; unused entries
-# between used ones; types the loader names and one it does not
-new_disk one 1M -n 1:34:2000 -t 1:8300 -c 1:root
-check "one partition" same_as_sgdisk one
-
-accented=$(printf 'é%.0s' $(seq 36))
-eleven_cjk=$(printf '中%.0s' $(seq 11))
-new_disk several 4M \
+# names with characters of two, three and four bytes and ones that are cut
+# after their last whole character; unused entries between used ones; types
+# the loader names and one it does not
+new_several_disk() {
+	accented=$(printf 'é%.0s' $(seq 36))
+	eleven_cjk=$(printf '中%.0s' $(seq 11))
+	new_disk several 4M \
 	-n 1:40:2087 -t 1:ef00 -c 1:"EFI system" \
 	-n 2:2088:6183 -t 2:$bfs_type -c 2:"Kelvo système" \
 	-n 3:6184:6191 -t 3:8300 -c 3:"☃ snow ⌘ at three bytes" \
 	-n 5:6192:6199 -t 5:8200 -c 5:"swap 😀 four bytes" \
-	-n 9:6200:6299 -t 9:0700 -c 9:"$accented" \
-	-n 12:6300:6399 -t 12:$unknown_type -c 12:"an unknown type" \
-	-n 20:6400:6403 -t 20:ef02 -c 20:"" \
-	-n 21:6408:6415 -t 21:8300 -c 21:"$eleven_cjk" \
-	-n 128:6404:6407 -t 128:8300 -c 128:"the last entry, with a name of 36 c"
-check "several partitions with every kind of name" same_as_sgdisk several
+		-n 9:6200:6299 -t 9:0700 -c 9:"$accented" \
+		-n 12:6300:6399 -t 12:$unknown_type -c 12:"an unknown type" \
+		-n 20:6400:6403 -t 20:ef02 -c 20:"" \
+		-n 21:6408:6415 -t 21:8300 -c 21:"$eleven_cjk" \
+		-n 128:6404:6407 -t 128:8300 -c 128:"the last entry, with a name of 36 c"
+}
 
-# 2 to 128 partitions of 8 blocks each
-for count in 2 17 64 127 128; do
-	arguments=""
-	i=1
-	while [ $i -le $count ]; do
-		start=$(( 40 + (i - 1) * 8 ))
-		arguments="$arguments -n $i:$start:$(( start + 7 )) -c $i:part-$i"
-		[ $(( i % 3 )) -eq 0 ] && arguments="$arguments -t $i:$bfs_type"
-		i=$(( i + 1 ))
+# check_counts COUNT...: tables of COUNT partitions of 8 blocks each
+check_counts() {
+	for count in "$@"; do
+		arguments=""
+		i=1
+		while [ $i -le $count ]; do
+			start=$(( 40 + (i - 1) * 8 ))
+			arguments="$arguments -n $i:$start:$(( start + 7 )) -c $i:part-$i"
+			[ $(( i % 3 )) -eq 0 ] && arguments="$arguments -t $i:$bfs_type"
+			i=$(( i + 1 ))
+		done
+		# shellcheck disable=SC2086
+		new_disk "count$count" 2M $arguments
+		check "$count partitions" same_as_sgdisk "count$count"
 	done
-	# shellcheck disable=SC2086
-	new_disk "count$count" 2M $arguments
-	check "$count partitions" same_as_sgdisk "count$count"
-done
+}
 
-# a table of 256 entries, used at its far end
-new_disk large 2M -S 256 -n 1:100:199 -c 1:first -n 200:200:299 \
-	-c 200:middle -n 256:300:399 -t 256:$bfs_type -c 256:"the 256th"
-check "a table of 256 entries" same_as_sgdisk large
+new_several_disk
+case "$part" in
+tables)
+	new_disk one 1M -n 1:34:2000 -t 1:8300 -c 1:root
+	check "one partition" same_as_sgdisk one
+	check "several partitions with every kind of name" \
+		same_as_sgdisk several
+	check_counts 2 17 64
+	# a table of 256 entries, used at its far end
+	new_disk large 2M -S 256 -n 1:100:199 -c 1:first -n 200:200:299 \
+		-c 200:middle -n 256:300:399 -t 256:$bfs_type -c 256:"the 256th"
+	check "a table of 256 entries" same_as_sgdisk large
+	finish
+	exit ;;
+full-tables)
+	check_counts 127 128
+	finish
+	exit ;;
+damage) ;;
+*)
+	echo "gpt_sgdisk_test.sh: no part $part" >&2
+	exit 64 ;;
+esac
 
 # damage at the front is repaired from the copies at the end
 copy_disk several primary-header

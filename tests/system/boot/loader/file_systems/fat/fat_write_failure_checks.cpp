@@ -191,9 +191,8 @@ run_failing(const Operation& operation, int list, int32 n, bool dead)
 	Outcome outcome = operation.function(image, operation, 0);
 	int32 writes = image.Disk().Writes();
 	EXPECT_EQ(image.Disk().FailedWrites(), dead ? writes - n + 1 : 1);
-	// a device that stops taking writes fails every operation
-	if (dead)
-		EXPECT_FALSE(outcome.ok);
+	// every write is needed: one that failed never passes for success
+	EXPECT_FALSE(outcome.ok);
 	if (dead) {
 		record(list, operation, copy, "dead", n, outcome);
 		return;

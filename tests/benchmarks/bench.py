@@ -13,6 +13,7 @@ OVMF boots and the lookup runs: N / 2, at least 1).
 
 import importlib.util
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -46,15 +47,32 @@ def boot_heap_group(build, work, repetitions):
 	return host_boot_heap.measure_group(build, work, repetitions)
 
 
+# a line of the boot-time script's table: a label, the median and the best
+# (seconds or a ratio), and a goal where the figure has one
+OVMF_ROW = re.compile(r"^(\S.*?)\s+([\d.]+)(s?)\s+([\d.]+)s?"
+	r"(?:\s+goal (>=|<=|<) ([\d.]+))?\s*$")
+
+
 def ovmf_group(build, work, repetitions):
-	"""The OVMF boot times, as the boot-time script prints them; its
-	figures are its own table."""
+	"""The OVMF boot times as the boot-time script measures and prints
+	them; the lines of its table also become rows of the final one."""
 	boots = str(max(1, repetitions // 2))
-	result = subprocess.run([sys.executable, BOOT_TIME, build, boots])
+	result = subprocess.run([sys.executable, BOOT_TIME, build, boots],
+		stdout=subprocess.PIPE, text=True)
+	sys.stdout.write(result.stdout)
 	if result.returncode != 0:
-		raise SystemExit("ovmf: the boot-time benchmark failed (exit status "
-			"%d)" % result.returncode)
-	return []
+		raise SystemExit("the boot-time benchmark failed (exit status %d)"
+			% result.returncode)
+	rows = []
+	for line in result.stdout.splitlines():
+		match = OVMF_ROW.match(line.strip())
+		if match is None:
+			continue
+		label, median, unit, best, relation, bound = match.groups()
+		goal = measure.Goal(float(bound), relation) if relation else None
+		rows.append(measure.Row("OVMF " + label, float(median), float(best),
+			goal, unit))
+	return rows
 
 
 GROUPS = (

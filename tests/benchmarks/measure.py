@@ -138,24 +138,32 @@ def heap_statistics(log):
 
 
 class Goal:
-	"""A figure with its goal: at least (or at most) a bound."""
+	"""A figure's goal: a bound and the relation the figure must have to it
+	(">=", "<=" or "<")."""
 
-	def __init__(self, bound, at_least=True, unit=""):
+	RELATIONS = {
+		">=": lambda value, bound: value >= bound,
+		"<=": lambda value, bound: value <= bound,
+		"<": lambda value, bound: value < bound,
+	}
+
+	def __init__(self, bound, relation=">=", unit=""):
 		self.bound = bound
-		self.at_least = at_least
+		self.relation = relation
 		self.unit = unit
 
 	def text(self):
-		return "%s %s%s" % (">=" if self.at_least else "<", format_value(
-			self.bound), self.unit)
+		return "%s %s%s" % (self.relation, format_value(self.bound), self.unit)
 
 	def met(self, value):
-		return value >= self.bound if self.at_least else value < self.bound
+		return self.RELATIONS[self.relation](value, self.bound)
 
 
 def format_value(value):
 	if isinstance(value, str):
 		return value
+	if abs(value) < 1:
+		return "%.3f" % value
 	return "%.2f" % value if abs(value) < 100 else "%.0f" % value
 
 

@@ -73,12 +73,27 @@ export MTOOLS_SKIP_CHECK=1
 mcopy -s -i fat.img tree/system ::SYSTEM
 mcopy -i fat.img tree/home/numbers ::NUMBERS.TXT
 mcopy -i fat.img tree/home/numbers "::a long file name.txt"
+# A second one with two FATs, a directory over several clusters with
+# deleted entries among the live ones, and a file whose chain runs through
+# the clusters they freed.
+truncate -s 34M churned.img
+mkfs.fat -F 32 -s 1 -f 2 -n CHURNED churned.img >/dev/null
+for i in $(seq 1 24); do
+	echo "$i" >"entry with a long name $i"
+done
+mcopy -i churned.img entry* ::
+for i in $(seq 2 2 24); do
+	mdel -i churned.img "::entry with a long name $i"
+done
+mcopy -i churned.img tree/home/numbers ::NUMBERS.TXT
 mkdir "$seeds/fat"
-python3 - fat.img "$seeds/fat/tree" <<'PYTHON'
+for volume in fat:tree churned:churned; do
+	python3 - "${volume%%:*}.img" "$seeds/fat/${volume#*:}" <<'PYTHON'
 import sys
 data = open(sys.argv[1], "rb").read().rstrip(b"\0")
 open(sys.argv[2], "wb").write(data + b"\0" * (-len(data) % 512))
 PYTHON
+done
 
 mkdir "$seeds/bfs"
 "$build/tools/mkbfs" --name boot tree "$seeds/bfs/tree" >/dev/null
@@ -88,6 +103,8 @@ cp bfs.img "$seeds/bfs/fragmented"
 mkdir "$seeds/tar"
 tar -C tree -cf - . | gzip -9 >"$seeds/tar/tree.tgz"
 tar -C tree --format=ustar -cf "$seeds/tar/tree.tar" .
+# the old magic, as GNU tar writes it
+tar -C tree --format=gnu -cf "$seeds/tar/tree-gnu.tar" .
 
 mkdir "$seeds/package"
 for compression in zstd zlib none; do

@@ -7,17 +7,44 @@
 
 extern "C" {
 
+// The loader copies and clears whole blocks, frame buffers and images, on
+// firmware that may be emulated instruction by instruction: the memory
+// functions move eight bytes a step, four steps a loop, and bytes only at
+// the ends. A word may lie at any address (x86 allows it).
+typedef uint64_t __attribute__((__may_alias__, __aligned__(1))) unaligned_word;
+
+static const size_t kWordSize = sizeof(uint64_t);
+static const size_t kLoopSize = 4 * kWordSize;
+
+
 void*
 memcpy(void* dest, const void* source, size_t length)
 {
 	char* to = (char*)dest;
 	const char* from = (const char*)source;
+	for (; length >= kLoopSize; length -= kLoopSize) {
+		unaligned_word* target = (unaligned_word*)to;
+		const unaligned_word* words = (const unaligned_word*)from;
+		target[0] = words[0];
+		target[1] = words[1];
+		target[2] = words[2];
+		target[3] = words[3];
+		to += kLoopSize;
+		from += kLoopSize;
+	}
+	for (; length >= kWordSize; length -= kWordSize) {
+		*(unaligned_word*)to = *(const unaligned_word*)from;
+		to += kWordSize;
+		from += kWordSize;
+	}
 	while (length-- > 0)
 		*to++ = *from++;
 	return dest;
 }
 
 
+// Overlapping ranges with the target behind the source are copied from the
+// end, so that no byte is overwritten before it is read.
 void*
 memmove(void* dest, const void* source, size_t length)
 {
@@ -27,6 +54,10 @@ memmove(void* dest, const void* source, size_t length)
 		return dest;
 	if (to < from || to >= from + length)
 		return memcpy(dest, source, length);
+	for (; length >= kWordSize; length -= kWordSize) {
+		*(unaligned_word*)(to + length - kWordSize)
+			= *(const unaligned_word*)(from + length - kWordSize);
+	}
 	while (length-- > 0)
 		to[length] = from[length];
 	return dest;
@@ -37,6 +68,19 @@ void*
 memset(void* dest, int value, size_t length)
 {
 	unsigned char* to = (unsigned char*)dest;
+	uint64_t word = (unsigned char)value * 0x0101010101010101ULL;
+	for (; length >= kLoopSize; length -= kLoopSize) {
+		unaligned_word* target = (unaligned_word*)to;
+		target[0] = word;
+		target[1] = word;
+		target[2] = word;
+		target[3] = word;
+		to += kLoopSize;
+	}
+	for (; length >= kWordSize; length -= kWordSize) {
+		*(unaligned_word*)to = word;
+		to += kWordSize;
+	}
 	while (length-- > 0)
 		*to++ = (unsigned char)value;
 	return dest;

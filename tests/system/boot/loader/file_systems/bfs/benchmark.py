@@ -111,7 +111,7 @@ def lookup_rows(tools, work, repetitions):
 	for i, what in enumerate(("device reads", "cycles")):
 		rows.append(measure.Row("BFS lookup %s, %d / %d entries" % (what,
 			largest, smallest), growth[i], best_growth[i],
-			measure.Goal(depth_growth, at_least=False)))
+			measure.Goal(depth_growth, "<")))
 	return rows
 
 

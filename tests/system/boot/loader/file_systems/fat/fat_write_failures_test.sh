@@ -2,10 +2,10 @@
 # One suite of fat_write_failure_checks (CreateFailure, GrowFailure or
 # SyslogFailure) on images made by mkfs.fat and mtools, then every image it
 # left (listed in failures.list) is checked:
-# - fsck.fat -n finds it clean, or finds only what no order of the writes
-#   can avoid once the device stops taking them (fsck_unavoidable);
-#   after a write that failed alone, and after the operation was repeated,
-#   it must be clean;
+# - fsck.fat -n finds it clean, or, where the device stopped taking writes,
+#   only what no order of the writes avoids (fsck_unavoidable, in
+#   fat_fixtures.sh); after a write that failed alone, and after the
+#   operation was repeated, it must be clean;
 # - mtools lists every file the fixture had, with its bytes, and nothing
 #   else but the operation's file; that file holds a prefix of the bytes
 #   written: exactly those the operation reported, all of them when it

@@ -171,7 +171,7 @@ def measure_package(tools, work, tree, probe, compression, decompressor,
 			measure.Goal(0.8)),
 		measure.Row("package %s: heap peak of the mount" % compression,
 			peak / measure.MIB, peak / measure.MIB,
-			measure.Goal(4, at_least=False, unit=" MiB"), " MiB"),
+			measure.Goal(4, "<", " MiB"), " MiB"),
 	]
 
 

@@ -78,7 +78,8 @@ def output_digest(arguments):
 def check_same_bytes(commands, expected):
 	"""Every command must write the bytes whose SHA-256 is expected: a
 	reader that is fast because it reads something else is no
-	measurement."""
+	measurement. Run before the timed runs, this also puts what they read
+	in the page cache."""
 	for label, arguments in commands:
 		if output_digest(arguments) != expected:
 			sys.exit("benchmark: %s wrote other bytes than the file's" % label)
@@ -90,13 +91,6 @@ def file_digest(path):
 		for block in iter(lambda: file.read(MIB), b""):
 			digest.update(block)
 	return digest.hexdigest()
-
-
-def warm(path):
-	"""Puts the image in the page cache, so that no side reads the disk."""
-	with open(path, "rb") as file:
-		while file.read(16 * MIB):
-			pass
 
 
 def dd_command(image, offset, length):

@@ -48,6 +48,71 @@ TEST(String, MemmoveHandlesOverlapBothWays)
 }
 
 
+// The memory functions move words in the middle and bytes at the ends:
+// every length across the word and loop sizes, from and to every offset
+// within a word, must touch exactly the bytes asked for.
+static const size_t kPatternSize = 160;
+
+static void
+fill_pattern(unsigned char* bytes)
+{
+	for (size_t i = 0; i < kPatternSize; i++)
+		bytes[i] = (unsigned char)(i * 7 + 1);
+}
+
+
+TEST(String, MemoryFunctionsAtEveryLengthAndOffset)
+{
+	unsigned char source[kPatternSize];
+	fill_pattern(source);
+	for (size_t length = 0; length <= 70; length++) {
+		for (size_t offset = 0; offset < 8; offset++) {
+			test_set_context("length %lu, offset %lu", (unsigned long)length,
+				(unsigned long)offset);
+			unsigned char copied[kPatternSize];
+			unsigned char expected[kPatternSize];
+			memset(copied, 0xee, sizeof(copied));
+			for (size_t i = 0; i < kPatternSize; i++)
+				expected[i] = 0xee;
+			for (size_t i = 0; i < length; i++)
+				expected[offset + 3 + i] = source[offset + i];
+			memcpy(copied + offset + 3, source + offset, length);
+			EXPECT_MEMEQ(copied, expected, kPatternSize);
+
+			memset(copied + offset, 0xa5, length);
+			for (size_t i = 0; i < length; i++)
+				expected[offset + i] = 0xa5;
+			EXPECT_MEMEQ(copied, expected, kPatternSize);
+
+			// overlapping both ways, by less than a word and by more
+			static const size_t kShifts[] = { 1, 13 };
+			for (size_t shift : kShifts) {
+				unsigned char moved[kPatternSize];
+				unsigned char original[kPatternSize];
+				fill_pattern(moved);
+				fill_pattern(original);
+				memmove(moved + offset + shift, moved + offset, length);
+				for (size_t i = 0; i < kPatternSize; i++) {
+					bool inside = i >= offset + shift
+						&& i < offset + shift + length;
+					expected[i] = inside ? original[i - shift] : original[i];
+				}
+				EXPECT_MEMEQ(moved, expected, kPatternSize);
+
+				fill_pattern(moved);
+				memmove(moved + offset, moved + offset + shift, length);
+				for (size_t i = 0; i < kPatternSize; i++) {
+					bool inside = i >= offset && i < offset + length;
+					expected[i] = inside ? original[i + shift] : original[i];
+				}
+				EXPECT_MEMEQ(moved, expected, kPatternSize);
+			}
+		}
+	}
+	test_clear_context();
+}
+
+
 TEST(String, SearchFunctions)
 {
 	const char* text = "a/b//c";

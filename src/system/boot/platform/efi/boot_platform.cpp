@@ -11,9 +11,3 @@ platform_load_ucode(BootVolume& volume)
 {
 	return microcode_load(volume);
 }
-
-
-void
-platform_cleanup_devices()
-{
-}

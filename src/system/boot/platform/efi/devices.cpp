@@ -15,6 +15,7 @@
 #include <generic/boot_disk_description.h>
 
 #include "efi_platform.h"
+#include "extent_cache.h"
 #include "timer.h"
 
 namespace {
@@ -27,10 +28,14 @@ const size_t kReadBufferAlignment = 2048;
 
 
 // One whole disk, read through the firmware's block I/O protocol. The
-// protocol is the firmware's and stays valid until ExitBootServices.
-class EfiDevice : public Node {
+// protocol is the firmware's and stays valid until ExitBootServices. Small
+// reads are served from the extents of the disk read last; the device is
+// never written, so they stay what the disk holds until the medium
+// changes. Every device is also on sDevices, for dropping the extents.
+class EfiDevice : public Node, private ExtentSource {
 public:
 	EfiDevice(efi_block_io_protocol* blockIo);
+	virtual ~EfiDevice();
 
 	virtual ssize_t ReadAt(void* cookie, off_t pos, void* buffer,
 		size_t bufferSize);
@@ -39,19 +44,42 @@ public:
 	virtual off_t Size() const;
 	virtual uint32 BlockSize() const;
 
+	ExtentCache& Extents() { return fExtents; }
+	EfiDevice* NextDevice() const { return fNextDevice; }
+
 private:
+	virtual bool ReadExtent(uint64 offset, size_t size, void* buffer);
+
+	EFI_STATUS _ReadFirmwareBlocks(uint64 firstBlock, size_t byteCount,
+		void* blocks);
 	// byteCount bytes of whole blocks from firstBlock on into blocks: the
 	// count, or STATUS_ERROR when the firmware fails.
 	ssize_t _ReadBlocks(uint64 firstBlock, size_t byteCount, void* blocks);
+	bool _ReadCached(off_t pos, void* buffer, size_t bufferSize);
 
 	efi_block_io_protocol* fBlockIo;
+	ExtentCache fExtents;
+	EfiDevice* fNextDevice;
 };
+
+EfiDevice* sDevices = NULL;
 
 
 EfiDevice::EfiDevice(efi_block_io_protocol* blockIo)
 	:
-	fBlockIo(blockIo)
+	fBlockIo(blockIo),
+	fNextDevice(sDevices)
 {
+	sDevices = this;
+}
+
+
+EfiDevice::~EfiDevice()
+{
+	EfiDevice** link = &sDevices;
+	while (*link != this)
+		link = &(*link)->fNextDevice;
+	*link = fNextDevice;
 }
 
 
@@ -67,12 +95,19 @@ meets_io_alignment(const void* buffer, uint32 ioAlign)
 }
 
 
+EFI_STATUS
+EfiDevice::_ReadFirmwareBlocks(uint64 firstBlock, size_t byteCount,
+	void* blocks)
+{
+	return fBlockIo->ReadBlocks(fBlockIo, fBlockIo->Media->MediaId,
+		firstBlock, byteCount, blocks);
+}
+
+
 ssize_t
 EfiDevice::_ReadBlocks(uint64 firstBlock, size_t byteCount, void* blocks)
 {
-	EFI_STATUS status = fBlockIo->ReadBlocks(fBlockIo, fBlockIo->Media->MediaId,
-		firstBlock, byteCount, blocks);
-	if (status != EFI_SUCCESS) {
+	if (_ReadFirmwareBlocks(firstBlock, byteCount, blocks) != EFI_SUCCESS) {
 		dprintf("%s: blockIo error reading from device!\n", "ReadAt");
 		return STATUS_ERROR;
 	}
@@ -80,10 +115,37 @@ EfiDevice::_ReadBlocks(uint64 firstBlock, size_t byteCount, void* blocks)
 }
 
 
-// Whole blocks into a buffer the medium can take go to the firmware in one
-// request straight into it; any other request reads the blocks it touches
-// into an aligned buffer and copies the asked-for bytes out. A read
-// reaching past the end of the device fails as a whole.
+// An extent that cannot be read is no error yet: the request is then read
+// on its own, and only its own blocks decide.
+bool
+EfiDevice::ReadExtent(uint64 offset, size_t size, void* buffer)
+{
+	return _ReadFirmwareBlocks(offset / fBlockIo->Media->BlockSize, size,
+		buffer) == EFI_SUCCESS;
+}
+
+
+// Nothing is kept of a drive without a medium.
+bool
+EfiDevice::_ReadCached(off_t pos, void* buffer, size_t bufferSize)
+{
+	EFI_BLOCK_IO_MEDIA* media = fBlockIo->Media;
+	if (!media->MediaPresent) {
+		fExtents.Forget();
+		return false;
+	}
+	if (bufferSize > ExtentCache::kMaxCachedRead)
+		return false;
+	fExtents.ForgetOnChange(media->MediaId);
+	return fExtents.Read(*this, Size(), pos, buffer, bufferSize);
+}
+
+
+// Small requests come from the extents. Whole blocks into a buffer the
+// medium can take go to the firmware in one request straight into it; any
+// other request reads the blocks it touches into an aligned buffer and
+// copies the asked-for bytes out. A read reaching past the end of the
+// device fails as a whole.
 ssize_t
 EfiDevice::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
 {
@@ -95,6 +157,8 @@ EfiDevice::ReadAt(void* cookie, off_t pos, void* buffer, size_t bufferSize)
 	}
 	if (bufferSize == 0)
 		return 0;
+	if (_ReadCached(pos, buffer, bufferSize))
+		return bufferSize;
 
 	EFI_BLOCK_IO_MEDIA* media = fBlockIo->Media;
 	uint64 blockSize = media->BlockSize;
@@ -377,10 +441,17 @@ platform_add_block_devices(stage2_args* args, NodeList* devicesList)
 }
 
 
+// The partitions are checked against what the disks hold now, not against
+// what was read while they were parsed.
 status_code
 platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
 	NodeList* partitions, PartitionList* bootPartitions)
 {
+	for (EfiDevice* device = sDevices; device != NULL;
+			device = device->NextDevice()) {
+		device->Extents().Forget();
+	}
+
 	for (Node* node = partitions->Head(); node != NULL;
 			node = partitions->GetNext(node)) {
 		boot::Partition* partition = static_cast<boot::Partition*>(node);
@@ -399,6 +470,18 @@ platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
 		return STATUS_NO_SUCH_ENTRY;
 	}
 	return STATUS_OK;
+}
+
+
+// The disks are not read any more: the extents' memory goes back before
+// the hand-off.
+void
+platform_cleanup_devices()
+{
+	for (EfiDevice* device = sDevices; device != NULL;
+			device = device->NextDevice()) {
+		device->Extents().Release();
+	}
 }
 
 

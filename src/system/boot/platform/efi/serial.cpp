@@ -18,6 +18,8 @@ static const addr_t kUARTPort = 0x3f8;
 static const int64 kUARTClock = 1843200;
 static const uint32 kBaudRate = 115200;
 static const uint8 kDataBits = 8;
+// bytes handed to the firmware at once
+static const size_t kChunkSize = 256;
 
 static EFI_GUID sSerialIOProtocolGUID = EFI_SERIAL_IO_PROTOCOL_GUID;
 
@@ -102,17 +104,43 @@ serial_putc(char c)
 }
 
 
+// Bytes as they are: through the firmware's protocol in one call, since
+// each call costs the firmware its own bookkeeping whatever it carries (a
+// call that times out drops the rest, as a byte that times out would be
+// dropped); through the UART byte by byte.
+static void
+send(const char* bytes, size_t length)
+{
+	if (length == 0)
+		return;
+	if (sEFISerialIO == NULL) {
+		for (size_t i = 0; i < length; i++)
+			serial_putc(bytes[i]);
+		return;
+	}
+	UINTN size = length;
+	sEFISerialIO->Write(sEFISerialIO, &size, (void*)bytes);
+}
+
+
 // Lines go out with CR LF, whichever line ends the text had.
 void
 serial_puts(const char* text, size_t length)
 {
 	if (!sSerialEnabled)
 		return;
+	char chunk[kChunkSize];
+	size_t used = 0;
 	for (size_t i = 0; i < length; i++) {
 		if (text[i] == '\r')
 			continue;
+		if (used + 2 > sizeof(chunk)) {
+			send(chunk, used);
+			used = 0;
+		}
 		if (text[i] == '\n')
-			serial_putc('\r');
-		serial_putc(text[i]);
+			chunk[used++] = '\r';
+		chunk[used++] = text[i];
 	}
+	send(chunk, used);
 }

@@ -242,10 +242,11 @@ TEST(EFIDevices, FirmwareFailuresWhileListingPanic)
 }
 
 
-// Every read asks the firmware for the whole blocks it touches; a read
-// that reaches past the end fails as a whole, and nothing is written.
-// Whole blocks into a buffer the medium can take are read straight into it;
-// anything else through a buffer of the device's own.
+// A read larger than the extents hold asks the firmware for the whole
+// blocks it touches; a read that reaches past the end fails as a whole, and
+// nothing is written. Whole blocks into a buffer the medium can take are
+// read straight into it; anything else through a buffer of the device's
+// own.
 TEST(EFIDevices, ReadsWholeBlocks)
 {
 	struct {
@@ -258,27 +259,25 @@ TEST(EFIDevices, ReadsWholeBlocks)
 		const char* request;
 		bool direct;
 	} const kCases[] = {
-		{ 512, 0, 0, 511, 1, 1, "ReadBlocks 0 512\n", false },
-		{ 512, 0, 0, 500, 24, 24, "ReadBlocks 0 1024\n", false },
-		{ 512, 0, 0, 1024, 512, 512, "ReadBlocks 2 512\n", true },
-		{ 512, 0, 0, 1000, 3000, 3000, "ReadBlocks 1 3584\n", false },
-		{ 512, 0, 0, 8191, 1, 1, "ReadBlocks 15 512\n", false },
-		{ 512, 0, 0, 0, 8192, 8192, "ReadBlocks 0 8192\n", true },
-		{ 512, 0, 0, 1024, 1000, 1000, "ReadBlocks 2 1024\n", false },
-		{ 512, 0, 3, 1024, 1024, 1024, "ReadBlocks 2 1024\n", true },
-		{ 512, 1, 3, 1024, 1024, 1024, "ReadBlocks 2 1024\n", true },
-		{ 512, 16, 0, 1024, 1024, 1024, "ReadBlocks 2 1024\n", true },
-		{ 512, 16, 8, 1024, 1024, 1024, "ReadBlocks 2 1024\n", false },
-		{ 512, 0, 0, 8191, 2, STATUS_ERROR, NULL, false },
-		{ 512, 0, 0, 8192, 1, STATUS_ERROR, NULL, false },
+		{ 512, 0, 0, 511, 16386, 16386, "ReadBlocks 0 17408\n", false },
+		{ 512, 0, 0, 1024, 16896, 16896, "ReadBlocks 2 16896\n", true },
+		{ 512, 0, 0, 1000, 17000, 17000, "ReadBlocks 1 17920\n", false },
+		{ 512, 0, 0, 0, 65536, 65536, "ReadBlocks 0 65536\n", true },
+		{ 512, 0, 0, 1024, 17000, 17000, "ReadBlocks 2 17408\n", false },
+		{ 512, 0, 3, 1024, 16896, 16896, "ReadBlocks 2 16896\n", true },
+		{ 512, 1, 3, 1024, 16896, 16896, "ReadBlocks 2 16896\n", true },
+		{ 512, 16, 0, 1024, 16896, 16896, "ReadBlocks 2 16896\n", true },
+		{ 512, 16, 8, 1024, 16896, 16896, "ReadBlocks 2 16896\n", false },
+		{ 512, 0, 0, 49151, 16386, STATUS_ERROR, NULL, false },
+		{ 512, 0, 0, 65536, 1, STATUS_ERROR, NULL, false },
 		{ 512, 0, 0, -1, 1, STATUS_ERROR, NULL, false },
 		{ 512, 0, 0, 100, 0, 0, NULL, false },
-		{ 4096, 0, 0, 4095, 2, 2, "ReadBlocks 0 8192\n", false },
-		{ 4096, 0, 0, 5000, 100, 100, "ReadBlocks 1 4096\n", false },
-		{ 4096, 0, 0, 4096, 4096, 4096, "ReadBlocks 1 4096\n", true },
-		{ 4096, 0, 0, 4096, 4097, STATUS_ERROR, NULL, false },
+		{ 4096, 0, 0, 4095, 16386, 16386, "ReadBlocks 0 24576\n", false },
+		{ 4096, 0, 0, 5000, 17000, 17000, "ReadBlocks 1 20480\n", false },
+		{ 4096, 0, 0, 4096, 20480, 20480, "ReadBlocks 1 20480\n", true },
+		{ 4096, 0, 0, 4096, 61441, STATUS_ERROR, NULL, false },
 	};
-	static uint8 sDisk[8192];
+	static uint8 sDisk[65536];
 	for (size_t i = 0; i < sizeof(sDisk); i++)
 		sDisk[i] = (uint8)(i * 7 + i / 256);
 
@@ -295,7 +294,7 @@ TEST(EFIDevices, ReadsWholeBlocks)
 		ASSERT_TRUE(device != NULL);
 		gFirmware.eventsLength = 0;
 
-		alignas(64) uint8 space[64 + 8192 + 1];
+		alignas(64) static uint8 space[64 + 65536 + 1];
 		uint8* buffer = space + kCases[i].bufferOffset;
 		memset(space, 0xee, sizeof(space));
 		EXPECT_EQ(device->ReadAt(NULL, kCases[i].position, buffer,
@@ -305,7 +304,7 @@ TEST(EFIDevices, ReadsWholeBlocks)
 			EXPECT_EQ(buffer[kCases[i].size], 0xee);
 		}
 		if (kCases[i].request != NULL) {
-			EXPECT_EQ(firmware_event_index(kCases[i].request), 0);
+			EXPECT_TRUE(firmware_event_index(kCases[i].request) >= 0);
 			EXPECT_EQ(disk.readCount, 1);
 			EXPECT_EQ(disk.lastBuffer == buffer, kCases[i].direct);
 		} else
@@ -313,6 +312,92 @@ TEST(EFIDevices, ReadsWholeBlocks)
 		EXPECT_EQ(device->WriteAt(NULL, 0, buffer, 1), STATUS_UNSUPPORTED);
 		clear_lists();
 	}
+}
+
+
+// Small reads come from 64 KiB extents of the disk, each read once while
+// it is among the eight used last; the last one ends with the disk. A
+// medium taken out or changed is read afresh, and an extent the firmware
+// cannot read leaves the request to its own blocks.
+TEST(EFIDevices, SmallReadsComeFromExtents)
+{
+	const size_t kExtent = 65536;
+	// ten extents and a partial one
+	static uint8 sDisk[10 * kExtent + 8192];
+	for (size_t i = 0; i < sizeof(sDisk); i++)
+		sDisk[i] = (uint8)(i * 13 + i / 509);
+	struct {
+		const char* name;
+		off_t position;
+		size_t size;
+		const char* request;	// NULL: no firmware read
+	} const kSteps[] = {
+		{ "one byte", 511, 1, "ReadBlocks 0 65536\n" },
+		{ "beside it", 500, 24, NULL },
+		{ "across two extents", 65500, 100, "ReadBlocks 128 65536\n" },
+		{ "the last, partial extent", 10 * kExtent + 100, 8000,
+			"ReadBlocks 1280 8192\n" },
+		{ "the largest small read", 2 * kExtent + 100, 16384,
+			"ReadBlocks 256 65536\n" },
+		{ "a fifth extent", 4 * kExtent, 512, "ReadBlocks 512 65536\n" },
+		{ "a sixth", 5 * kExtent, 512, "ReadBlocks 640 65536\n" },
+		{ "a seventh", 6 * kExtent, 512, "ReadBlocks 768 65536\n" },
+		{ "the first again", 2000, 16, NULL },
+		{ "an eighth", 7 * kExtent, 512, "ReadBlocks 896 65536\n" },
+		// the second extent was used least recently
+		{ "a ninth", 8 * kExtent, 512, "ReadBlocks 1024 65536\n" },
+		{ "the first, still there", 0, 512, NULL },
+		{ "the second, evicted", kExtent, 512, "ReadBlocks 128 65536\n" },
+	};
+	start_over();
+	SimulatedBlockDevice* simulated = firmware_add_block_device(sDisk,
+		sizeof(sDisk), 512);
+	Node* device = list_devices();
+	ASSERT_TRUE(device != NULL);
+	uint8 buffer[16384];
+	for (size_t i = 0; i < TEST_CASE_COUNT(kSteps); i++) {
+		test_set_context("%s", kSteps[i].name);
+		gFirmware.eventsLength = 0;
+		simulated->readCount = 0;
+		ASSERT_EQ(device->ReadAt(NULL, kSteps[i].position, buffer,
+			kSteps[i].size), (ssize_t)kSteps[i].size);
+		EXPECT_MEMEQ(buffer, sDisk + kSteps[i].position, kSteps[i].size);
+		if (kSteps[i].request != NULL) {
+			EXPECT_EQ(simulated->readCount, 1);
+			EXPECT_TRUE(firmware_event_index(kSteps[i].request) >= 0);
+		} else
+			EXPECT_EQ(simulated->readCount, 0);
+	}
+
+	test_set_context("another medium");
+	simulated->media.MediaId++;
+	simulated->readCount = 0;
+	EXPECT_EQ(device->ReadAt(NULL, 0, buffer, 512), 512);
+	EXPECT_EQ(simulated->readCount, 1);
+
+	test_set_context("no medium");
+	simulated->media.MediaPresent = false;
+	EXPECT_EQ(device->ReadAt(NULL, 0, buffer, 512), STATUS_ERROR);
+	simulated->media.MediaPresent = true;
+	simulated->readCount = 0;
+	EXPECT_EQ(device->ReadAt(NULL, 0, buffer, 512), 512);
+	EXPECT_EQ(simulated->readCount, 1);
+
+	test_set_context("a bad block beside the request");
+	size_t position = debug_log_position();
+	simulated->failReads = true;
+	simulated->failBlock = 9 * 128 + 5;
+	gFirmware.eventsLength = 0;
+	EXPECT_EQ(device->ReadAt(NULL, 9 * kExtent + 1024, buffer, 100), 100);
+	EXPECT_MEMEQ(buffer, sDisk + 9 * kExtent + 1024, 100);
+	EXPECT_TRUE(firmware_event_index("ReadBlocks 1154 512\n") >= 0);
+	EXPECT_FALSE(logged(position, "blockIo error"));
+	EXPECT_EQ(device->ReadAt(NULL, 9 * kExtent + 5 * 512, buffer, 100),
+		STATUS_ERROR);
+	EXPECT_TRUE(logged(position,
+		"ReadAt: blockIo error reading from device!\n"));
+	test_clear_context();
+	clear_lists();
 }
 
 

@@ -125,6 +125,27 @@ TEST(EFISerial, LineEnds)
 		serial_puts(c.text, strlen(c.text));
 		EXPECT_TRUE(serial_output_is(c.sent));
 	}
+
+	// longer than the firmware is handed at once, with a line end at
+	// every position around the boundary
+	for (size_t end = 250; end < 262; end++) {
+		test_set_context("a line end at %zu", end);
+		start_with_serial(true, EFI_SUCCESS);
+		char text[600];
+		char sent[700];
+		size_t sentLength = 0;
+		for (size_t i = 0; i < sizeof(text); i++) {
+			bool lineEnd = i == end || i == 2 * end;
+			text[i] = lineEnd ? '\n' : (char)('a' + i % 26);
+			if (lineEnd)
+				sent[sentLength++] = '\r';
+			sent[sentLength++] = text[i];
+		}
+		serial_puts(text, sizeof(text));
+		ASSERT_EQ(gFirmware.serialLength, sentLength);
+		EXPECT_MEMEQ(gFirmware.serialOutput, sent, sentLength);
+	}
+	test_clear_context();
 }
 
 

@@ -8,9 +8,10 @@ gives other bytes than the file's).
    against dd bs=1M of its bytes; each run a process writing to /dev/null,
    the runs interleaved.
 2. The cost of looking up one name in a directory of 100, 10,000 and
-   100,000 entries: device reads and time-stamp-counter cycles per lookup,
-   which must grow like the depth of the directory's tree, not like the
-   number of its entries.
+   100,000 entries: device reads and time-stamp-counter cycles per lookup.
+   The reads may grow with the depth of the directory's tree only: the
+   goal is at most the tree's header, one node a level of a tree with the
+   fewest keys a node can hold, and the entry's inode.
 
 usage: benchmark.py [BUILD_DIR]   (default: build, as made by make build)
 """
@@ -27,6 +28,10 @@ FILE_SIZE = 64 << 20
 BLOCK_SIZES = (1024, 2048, 4096, 8192)
 LOOKUP_ENTRIES = (100, 10000, 100000)
 LOOKUPS = 20000
+# the fewest keys a node of 1 KiB holds in the lookup directories, whose
+# keys ("entry-N", its length and its value) take at most 21 bytes: half
+# of what fits
+MIN_FANOUT = 20
 
 
 def make_volume(mkbfs, tree, image, block_size, fragment):
@@ -83,35 +88,28 @@ def measure_lookups(tools, work, entries, repetitions):
 	return reads, cycles
 
 
+def depth_bound(entries):
+	"""The most levels a tree of entries can have whose nodes hold
+	MIN_FANOUT keys at least."""
+	return math.ceil(math.log(entries) / math.log(MIN_FANOUT))
+
+
 def lookup_rows(tools, work, repetitions):
 	print("one lookup by name in a directory (the tree search and the "
 		"entry's inode),\n1 KiB blocks and nodes, %d lookups of random names"
 		% LOOKUPS)
 	print("  %-9s %17s %18s %18s" % ("entries", "reads/lookup",
 		"cycles/lookup", "best cycles"))
-	figures = {entries: measure_lookups(tools, work, entries, repetitions)
-		for entries in LOOKUP_ENTRIES}
 	rows = []
 	for entries in LOOKUP_ENTRIES:
-		reads, cycles = figures[entries]
+		reads, cycles = measure_lookups(tools, work, entries, repetitions)
+		# the tree's header, a node on each level, the entry's inode: a
+		# scan of the directory would read a node per MIN_FANOUT entries
 		rows.append(measure.Row("BFS lookup, %d entries: device reads/lookup"
-			% entries, measure.median(reads), min(reads)))
+			% entries, measure.median(reads), min(reads),
+			measure.Goal(depth_bound(entries) + 2, "<=")))
 		rows.append(measure.Row("BFS lookup, %d entries: cycles/lookup"
 			% entries, measure.median(cycles), min(cycles)))
-	# A tree's depth grows as log(entries); a scan grows as entries (1000
-	# times from the smallest to the largest directory). One is added to
-	# both sides so that a cache that leaves no read in the small directory
-	# does not divide by zero.
-	smallest, largest = LOOKUP_ENTRIES[0], LOOKUP_ENTRIES[-1]
-	depth_growth = math.log(largest) / math.log(smallest)
-	growth = [(measure.median(figures[largest][i]) + 1)
-		/ (measure.median(figures[smallest][i]) + 1) for i in (0, 1)]
-	best_growth = [(min(figures[largest][i]) + 1)
-		/ (min(figures[smallest][i]) + 1) for i in (0, 1)]
-	for i, what in enumerate(("device reads", "cycles")):
-		rows.append(measure.Row("BFS lookup %s, %d / %d entries" % (what,
-			largest, smallest), growth[i], best_growth[i],
-			measure.Goal(depth_growth, "<")))
 	return rows
 
 

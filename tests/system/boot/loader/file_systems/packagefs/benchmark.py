@@ -3,9 +3,9 @@
 fails).
 
 A package of 200 MiB in 20,000 entries (200 directories, files of 256
-bytes to 16 KiB and four of about 10 MiB, made of the machine's own programs and libraries, so that they
-compress as real files do) is written by mkkpkg with a zstd and with a zlib
-heap. For each:
+bytes to 16 KiB and four of about 10 MiB, made of the machine's own
+programs and libraries, so that they compress as real files do) is written
+by mkkpkg with a zstd and with a zlib heap. For each:
 
 - every file is read in one process, `loader-host package --file P cat-all`
   (mount, walk, each file read through the package file system), against

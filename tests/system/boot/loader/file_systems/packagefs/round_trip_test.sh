@@ -4,47 +4,71 @@
 # listing is exactly the tree and every file has its bytes; the same package
 # on a BFS and on a FAT32 volume is read through its loader path; mounting
 # a package of 20,000 entries stays within its share of the loader heap.
-# usage: round_trip_test.sh MKKPKG MKBFS LOADER_HOST COMPRESSION
-#   one compression (none, zlib or zstd) a run, so that the runs can go
-#   side by side; the zstd run also takes its package to the volumes, the
-#   heap check and the refusals
+# usage: round_trip_test.sh MKKPKG MKBFS LOADER_HOST TREE_DIR PART
+#   PART tree makes the tree and what its listing must be in TREE_DIR, for
+#   the other parts: one compression each (none, zlib or zstd), so that
+#   they can run side by side; the zstd part also takes its package to the
+#   volumes, the heap check and the refusals
 set -u
 mkkpkg="$1"
 mkbfs="$2"
 loader="$3"
-compression="$4"
+trees="$4"
+part="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../../../../support/checks.sh"
 
 # the mount's peak share of the loader heap
 heap_limit=$((4 * 1024 * 1024))
-cd "$work"
 
-# the tree
-mkdir -p tree/a/b/c/d/e tree/empty-dir tree/many "tree/grüße"
-echo nested >tree/a/b/c/d/e/deep.txt
-: >tree/empty-file
-: >tree/a/b/empty-too
-head -c 65536 /dev/urandom >tree/one-chunk
-head -c 65537 /dev/urandom >tree/one-chunk-plus-one
-# 100 MiB: text that compresses, with stretches that do not (stored chunks)
-{
-	head -c 1M /dev/urandom
-	yes "a line of text that compresses, 0123456789" | head -c 98M
-	head -c 1M /dev/urandom
-} >tree/hundred-mib
-(cd tree/many && seq 1 20000 | split -l 1 -a 5 - entry-)
-echo grün >"tree/grüße/日本語.txt"
-echo smile >"tree/emoji-😀"
-ln -s a/b/c/d/e/deep.txt tree/short-link
-ln -s "../$(printf '%01000d' 0 | tr 0 l)" tree/a/long-link
-ln -s a/b tree/directory-link
+if [ "$part" != tree ]; then
+	compression="$part"
+	if [ ! -e "$trees/stamp" ]; then
+		echo "round_trip_test.sh: no tree in $trees (PART tree makes it)" >&2
+		exit 1
+	fi
+	cd "$work"
+	for made in tree expected.json sums.json count; do
+		ln -s "$trees/$made" "$made"
+	done
+fi
 
-# What ls --json -R must print for the tree: every entry, each directory's
-# entries in byte order after the directory itself, paths relative to the
-# package root, a link's size counting its terminating NUL. The files'
-# SHA-256 go to sums.json, in the same order.
-python3 - <<'END'
+# The tree, with expected.json (what ls --json -R must print for it: every
+# entry, each directory's entries in byte order after the directory itself,
+# paths relative to the package root, a link's size counting its
+# terminating NUL), sums.json (the files' SHA-256, in the same order) and
+# count (of the entries). A tree made by this script as it is now is kept:
+# removing its 20,000 files takes longer than all the checks.
+make_tree() {
+	set -e
+	stamp=$(cksum <"$0")
+	if [ "$(cat "$trees/stamp" 2>/dev/null)" = "$stamp" ]; then
+		return
+	fi
+	rm -rf "$trees"
+	mkdir -p "$trees"
+	cd "$trees"
+	mkdir -p tree/a/b/c/d/e tree/empty-dir tree/many "tree/grüße"
+	echo nested >tree/a/b/c/d/e/deep.txt
+	: >tree/empty-file
+	: >tree/a/b/empty-too
+	head -c 65536 /dev/urandom >tree/one-chunk
+	head -c 65537 /dev/urandom >tree/one-chunk-plus-one
+	# 100 MiB: text that compresses, with stretches that do not (stored
+	# chunks)
+	{
+		head -c 1M /dev/urandom
+		yes "a line of text that compresses, 0123456789" | head -c 98M
+		head -c 1M /dev/urandom
+	} >tree/hundred-mib
+	(cd tree/many && seq 1 20000 | split -l 1 -a 5 - entry-)
+	echo grün >"tree/grüße/日本語.txt"
+	echo smile >"tree/emoji-😀"
+	ln -s a/b/c/d/e/deep.txt tree/short-link
+	ln -s "../$(printf '%01000d' 0 | tr 0 l)" tree/a/long-link
+	ln -s a/b tree/directory-link
+
+	python3 - <<'END'
 import hashlib, json, os
 entries = []
 sums = []
@@ -69,6 +93,13 @@ json.dump(entries, open("expected.json", "w"), ensure_ascii=False)
 json.dump(sums, open("sums.json", "w"), ensure_ascii=False)
 print(len(entries), file=open("count", "w"))
 END
+	echo "$stamp" >stamp
+}
+
+if [ "$part" = tree ]; then
+	make_tree
+	exit
+fi
 
 # The listing in $work/out is the tree, numbered 2, 3, ... in listing order.
 same_listing() {

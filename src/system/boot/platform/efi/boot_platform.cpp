@@ -11,3 +11,9 @@ platform_load_ucode(BootVolume& volume)
 {
 	return microcode_load(volume);
 }
+
+
+void
+platform_cleanup_devices()
+{
+}

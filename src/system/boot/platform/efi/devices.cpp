@@ -473,18 +473,6 @@ platform_get_boot_partitions(stage2_args* args, Node* bootDevice,
 }
 
 
-// The disks are not read any more: the extents' memory goes back before
-// the hand-off.
-void
-platform_cleanup_devices()
-{
-	for (EfiDevice* device = sDevices; device != NULL;
-			device = device->NextDevice()) {
-		device->Extents().Release();
-	}
-}
-
-
 status_code
 platform_register_boot_device(Node* device)
 {

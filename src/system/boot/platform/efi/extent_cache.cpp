@@ -24,7 +24,7 @@ ExtentCache::ExtentCache()
 
 ExtentCache::~ExtentCache()
 {
-	Release();
+	free(fAllocation);
 }
 
 
@@ -66,26 +66,20 @@ ExtentCache::ForgetOnChange(uint32 mediaId)
 }
 
 
-void
-ExtentCache::Release()
-{
-	Forget();
-	free(fAllocation);
-	fAllocation = NULL;
-	fBuffers = NULL;
-}
-
-
 // The extent of the number, read on a miss into the least recently used
-// place; the disk's last extent ends with the disk. Null when it cannot be
-// read.
+// place; the disk's last extent ends with the disk, and one read while the
+// disk had another size is not that extent any more. Null when it cannot
+// be read.
 const uint8*
 ExtentCache::_Extent(ExtentSource& source, uint64 diskSize, uint64 number)
 {
+	uint64 start = number * kExtentSize;
+	size_t size = min_c((uint64)kExtentSize, diskSize - start);
 	int32 victim = 0;
 	for (int32 i = 0; i < kExtentCount; i++) {
 		Extent& extent = fExtents[i];
-		if (extent.lastUse != 0 && extent.number == number) {
+		if (extent.lastUse != 0 && extent.number == number
+			&& extent.size == size) {
 			extent.lastUse = ++fUseCounter;
 			return fBuffers + i * kExtentSize;
 		}
@@ -95,13 +89,12 @@ ExtentCache::_Extent(ExtentSource& source, uint64 diskSize, uint64 number)
 	if (fBuffers == NULL && !_Allocate())
 		return NULL;
 
-	uint64 start = number * kExtentSize;
-	size_t size = min_c((uint64)kExtentSize, diskSize - start);
 	uint8* buffer = fBuffers + victim * kExtentSize;
 	fExtents[victim].lastUse = 0;
 	if (!source.ReadExtent(start, size, buffer))
 		return NULL;
 	fExtents[victim].number = number;
+	fExtents[victim].size = size;
 	fExtents[victim].lastUse = ++fUseCounter;
 	return buffer;
 }

@@ -43,12 +43,10 @@ public:
 	// extents were read from: another medium is in the drive.
 	void ForgetOnChange(uint32 mediaId);
 
-	// Drops the extents and gives their memory back.
-	void Release();
-
 private:
 	struct Extent {
 		uint64 number;
+		size_t size;
 		uint64 lastUse;		// 0: holds nothing
 	};
 

@@ -369,6 +369,19 @@ TEST(EFIDevices, SmallReadsComeFromExtents)
 			EXPECT_EQ(simulated->readCount, 0);
 	}
 
+	// the last extent, read before the disk grew, is short of the new end
+	test_set_context("a grown disk");
+	ASSERT_EQ(device->ReadAt(NULL, 10 * kExtent, buffer, 16), 16);
+	simulated->media.LastBlock += 16;
+	simulated->readCount = 0;
+	gFirmware.eventsLength = 0;
+	static const uint8 kZeroes[100] = {};
+	EXPECT_EQ(device->ReadAt(NULL, sizeof(sDisk) + 100, buffer, 100), 100);
+	EXPECT_MEMEQ(buffer, kZeroes, 100);
+	EXPECT_EQ(simulated->readCount, 1);
+	EXPECT_TRUE(firmware_event_index("ReadBlocks 1280 16384\n") >= 0);
+	simulated->media.LastBlock -= 16;
+
 	test_set_context("another medium");
 	simulated->media.MediaId++;
 	simulated->readCount = 0;

@@ -27,6 +27,11 @@ static const uint32 kBlockCacheBytes = 128 * 1024;
 // Volumes of large blocks keep at least this many, enough for every block
 // that the file systems hold at once.
 static const int32 kMinBlockCacheBlocks = 8;
+// The most one device read of a load with read-ahead takes, the block asked
+// for included: below the heap's large allocations, which its buffer would
+// otherwise be, and within the requests the EFI disks serve from the
+// extents they keep.
+static const uint32 kBlockReadAheadBytes = 8 * 1024;
 
 class BlockCache {
 public:
@@ -72,8 +77,13 @@ private:
 	BlockCache(const BlockCache&);
 	BlockCache& operator=(const BlockCache&);
 
-	// A held entry with the block's bytes, or null with the reason.
-	Entry* _Acquire(int64 block, status_code& status);
+	// A held entry with the block's bytes, or null with the reason; a block
+	// that must be read takes up to ahead blocks after it along.
+	Entry* _Acquire(int64 block, int64 ahead, status_code& status);
+	Entry* _Read(int64 block, status_code& status);
+	int64 _ReadAheadCount(int64 block, int64 ahead) const;
+	Entry* _ReadRun(int64 block, int64 count);
+	Entry* _Keep(int64 block, const uint8* data);
 	void _Touch(Entry* entry);
 	void _Release(Entry* entry);
 	status_code _WriteBack(Entry* entry);

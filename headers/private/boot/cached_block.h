@@ -19,7 +19,13 @@ public:
 	// failure leaves none held: STATUS_NO_MEMORY, STATUS_BAD_DATA for a
 	// block number that lies outside, the failed read's status, STATUS_ERROR
 	// for a short read. A failed read is not kept.
-	status_code Load(int64 block);
+	// A block that must be read brings up to ahead of the blocks that
+	// follow it along in the same device read, for a caller that will use
+	// them next: no more than kBlockReadAheadBytes in all and a quarter of
+	// the cache, none past the device's end nor from the first block the
+	// cache keeps already on. They are kept as if loaded and let go, and a
+	// read-ahead that fails leaves the block to be read alone.
+	status_code Load(int64 block, int64 ahead = 0);
 	// The block's bytes after Load, or null when it fails.
 	uint8* SetTo(int64 block);
 	// Lets go of the block held, if any.

@@ -82,7 +82,7 @@ BlockCache::WriteBlocks(int64 block, const void* data, int64 count)
 
 
 BlockCache::Entry*
-BlockCache::_Acquire(int64 block, status_code& status)
+BlockCache::_Acquire(int64 block, int64 ahead, status_code& status)
 {
 	if (!_IsValidRange(block, 1)) {
 		status = STATUS_BAD_DATA;
@@ -91,23 +91,97 @@ BlockCache::_Acquire(int64 block, status_code& status)
 
 	Entry* entry = _Find(block);
 	if (entry == NULL) {
-		entry = _FreeEntry();
-		if (entry == NULL) {
-			status = STATUS_NO_MEMORY;
+		int64 count = 1 + _ReadAheadCount(block, ahead);
+		if (count > 1)
+			entry = _ReadRun(block, count);
+		if (entry == NULL)
+			entry = _Read(block, status);
+		if (entry == NULL)
 			return NULL;
-		}
-		ssize_t bytesRead = read_pos(fDevice, block << fBlockShift,
-			entry->Data(), BlockSize());
-		if (bytesRead != (ssize_t)BlockSize()) {
-			status = bytesRead < 0 ? errno : STATUS_ERROR;
-			_Trim();
-			return NULL;
-		}
-		entry->block = block;
 	}
 	entry->holders++;
 	_Touch(entry);
 	status = STATUS_OK;
+	return entry;
+}
+
+
+BlockCache::Entry*
+BlockCache::_Read(int64 block, status_code& status)
+{
+	Entry* entry = _FreeEntry();
+	if (entry == NULL) {
+		status = STATUS_NO_MEMORY;
+		return NULL;
+	}
+	ssize_t bytesRead = read_pos(fDevice, block << fBlockShift, entry->Data(),
+		BlockSize());
+	if (bytesRead != (ssize_t)BlockSize()) {
+		status = bytesRead < 0 ? errno : STATUS_ERROR;
+		_Trim();
+		return NULL;
+	}
+	entry->block = block;
+	return entry;
+}
+
+
+// A quarter of the capacity at most, so that reading ahead never pushes out
+// much of what the cache keeps. A block the cache keeps is not read again:
+// a handle may have changed its bytes and not written them back yet, and
+// one block has one copy.
+int64
+BlockCache::_ReadAheadCount(int64 block, int64 ahead) const
+{
+	int64 count = min_c(ahead, (int64)(kBlockReadAheadBytes >> fBlockShift)
+		- 1);
+	count = min_c(count, (int64)(fCapacity / 4));
+	if (fBlockCount >= 0)
+		count = min_c(count, fBlockCount - block - 1);
+	if (count <= 0 || !_IsValidRange(block, count + 1))
+		return 0;
+	for (Entry* entry = fEntries.Head(); entry != NULL;
+			entry = fEntries.GetNext(entry)) {
+		if (entry->block > block && entry->block - block <= count)
+			count = entry->block - block - 1;
+	}
+	return count;
+}
+
+
+// Null when the read fails or comes short, or memory runs out: the block is
+// then read alone, so that a bad block further on fails no load that works
+// without reading ahead. The blocks are kept from the last one on, which
+// makes the ones to be used next the most recently used.
+BlockCache::Entry*
+BlockCache::_ReadRun(int64 block, int64 count)
+{
+	size_t size = (size_t)count << fBlockShift;
+	uint8* run = (uint8*)malloc(size);
+	if (run == NULL)
+		return NULL;
+	Entry* entry = NULL;
+	if (read_pos(fDevice, block << fBlockShift, run, size) == (ssize_t)size) {
+		for (int64 i = count - 1; i >= 0; i--) {
+			entry = _Keep(block + i, run + ((size_t)i << fBlockShift));
+			if (entry == NULL)
+				break;
+		}
+	}
+	free(run);
+	return entry;
+}
+
+
+BlockCache::Entry*
+BlockCache::_Keep(int64 block, const uint8* data)
+{
+	Entry* entry = _FreeEntry();
+	if (entry == NULL)
+		return NULL;
+	memcpy(entry->Data(), data, BlockSize());
+	entry->block = block;
+	_Touch(entry);
 	return entry;
 }
 

@@ -19,7 +19,7 @@ CachedBlock::~CachedBlock()
 
 
 status_code
-CachedBlock::Load(int64 block)
+CachedBlock::Load(int64 block, int64 ahead)
 {
 	BlockCache::Entry* held = _Held();
 	if (held != NULL && held->block == block) {
@@ -29,7 +29,7 @@ CachedBlock::Load(int64 block)
 
 	Unset();
 	status_code status;
-	fEntry = fCache->_Acquire(block, status);
+	fEntry = fCache->_Acquire(block, ahead, status);
 	return status;
 }
 

@@ -14,11 +14,13 @@
 
 namespace FATFS {
 
+// The builtin becomes one move; the runtime's memcpy would be a call for
+// every entry a chain walk reads.
 static uint32
 load32(const uint8* data)
 {
 	uint32 value;
-	memcpy(&value, data, sizeof(value));
+	__builtin_memcpy(&value, data, sizeof(value));
 	return value;
 }
 
@@ -26,7 +28,7 @@ load32(const uint8* data)
 static void
 store32(uint8* data, uint32 value)
 {
-	memcpy(data, &value, sizeof(value));
+	__builtin_memcpy(data, &value, sizeof(value));
 }
 
 
@@ -38,30 +40,49 @@ Volume::_FatEntryOffset(uint32 fatIndex, uint32 cluster) const
 }
 
 
-// The whole 32-bit entry of the first copy.
+// The whole 32-bit entry of the first copy. Chains mostly run forward
+// through the FAT: a walk that moves on to the next FAT block reads the
+// blocks after it along, up to the end of the copy.
 status_code
-Volume::_ReadFatEntry(uint32 cluster, uint32& value)
+Volume::_ReadFatEntry(uint32 cluster, uint32& value, FatBlockView& view)
 {
 	off_t offset = _FatEntryOffset(0, cluster);
-	status_code status = fCachedBlock->Load(offset >> fBlockShift);
-	if (status != STATUS_OK)
-		return status;
-	value = load32(fCachedBlock->Block() + (offset & (fBlockSize - 1)));
+	int64 block = offset >> fBlockShift;
+	if (block != view.block) {
+		int64 ahead = block == fLastFatBlock + 1
+			? ((_FatEntryOffset(1, 0) - 1) >> fBlockShift) - block : 0;
+		status_code status = fCachedBlock->Load(block, ahead);
+		if (status != STATUS_OK) {
+			view.block = -1;
+			return status;
+		}
+		view.block = block;
+		view.data = fCachedBlock->Block();
+		fLastFatBlock = block;
+	}
+	value = load32(view.data + (offset & (fBlockSize - 1)));
 	return STATUS_OK;
+}
+
+
+uint32
+Volume::_NextCluster(uint32 cluster, FatBlockView& view)
+{
+	uint32 value;
+	if (!IsValidCluster(cluster)
+		|| _ReadFatEntry(cluster, value, view) != STATUS_OK) {
+		return kFreeCluster;
+	}
+	return value & kFatEntryMask;
 }
 
 
 uint32
 Volume::NextCluster(uint32 cluster, uint32 skip)
 {
-	for (uint32 i = 0; i <= skip; i++) {
-		uint32 value;
-		if (!IsValidCluster(cluster)
-			|| _ReadFatEntry(cluster, value) != STATUS_OK) {
-			return kFreeCluster;
-		}
-		cluster = value & kFatEntryMask;
-	}
+	FatBlockView view;
+	for (uint32 i = 0; i <= skip; i++)
+		cluster = _NextCluster(cluster, view);
 	return cluster;
 }
 
@@ -98,22 +119,21 @@ Volume::ChainLength(uint32 first, uint32& _length, ClusterRun* runs,
 	if (!IsValidCluster(first))
 		return STATUS_OK;
 
-	add_to_runs(runs, runCount, capacity, 0, first);
-	uint32 length = 1;
+	FatBlockView view;
+	uint32 length = 0;
 	uint32 tortoise = first;
 	uint32 hare = first;
 	uint32 power = 1;
 	uint32 steps = 0;
 	while (true) {
-		hare = NextCluster(hare);
+		add_to_runs(runs, runCount, capacity, length++, hare);
+		hare = _NextCluster(hare, view);
 		if (!IsValidCluster(hare))
 			break;
 		if (hare == tortoise) {
 			dprintf("fat: the cluster chain from %u runs into a loop\n", first);
 			return STATUS_BAD_DATA;
 		}
-		add_to_runs(runs, runCount, capacity, length, hare);
-		length++;
 		if (++steps == power) {
 			tortoise = hare;
 			power *= 2;
@@ -155,15 +175,18 @@ Volume::AllocateCluster(uint32 previous, uint32& _cluster, bool zeroed)
 	if (fFatBits != 32)
 		return STATUS_UNSUPPORTED;
 
+	// the view serves the search only: the steps after it load other
+	// blocks through fCachedBlock
+	FatBlockView view;
 	uint32 previousValue = 0;
 	bool link = IsValidCluster(previous);
-	if (link && _ReadFatEntry(previous, previousValue) != STATUS_OK)
+	if (link && _ReadFatEntry(previous, previousValue, view) != STATUS_OK)
 		return STATUS_ERROR;
 
 	for (uint32 cluster = kFirstDataCluster; IsValidCluster(cluster);
 			cluster++) {
 		uint32 value;
-		if (_ReadFatEntry(cluster, value) != STATUS_OK)
+		if (_ReadFatEntry(cluster, value, view) != STATUS_OK)
 			return STATUS_ERROR;
 		if (value != kFreeCluster)
 			continue;

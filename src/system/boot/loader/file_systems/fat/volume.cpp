@@ -64,6 +64,7 @@ Volume::Volume(boot::Partition* partition)
 	fRootDirCluster(0),
 	fFSInfoSector(0),
 	fCachedBlock(NULL),
+	fLastFatBlock(-1),
 	fRoot(NULL)
 {
 	fDevice = open_device_handle(partition, O_RDONLY);
@@ -259,21 +260,6 @@ Volume::ClusterToOffset(uint32 cluster) const
 {
 	return ((off_t)fDataStart << fSectorShift)
 		+ ((off_t)(cluster - kFirstDataCluster) << fClusterShift);
-}
-
-
-bool
-Volume::IsValidCluster(uint32 cluster) const
-{
-	return cluster >= kFirstDataCluster && cluster <= fTotalClusters + 1;
-}
-
-
-bool
-Volume::IsLastCluster(uint32 cluster) const
-{
-	return !IsValidCluster(cluster)
-		&& (cluster & kLastClusterBits) == kLastClusterBits;
 }
 
 }	// namespace FATFS

@@ -8,6 +8,8 @@
 #include <boot/cached_block.h>
 #include <system/defs.h>
 
+#include "fat_structures.h"
+
 namespace boot {
 	class Partition;
 }
@@ -53,8 +55,12 @@ public:
 	uint32 RootDirCluster() const { return fRootDirCluster; }
 
 	off_t ClusterToOffset(uint32 cluster) const;
-	bool IsValidCluster(uint32 cluster) const;
-	bool IsLastCluster(uint32 cluster) const;
+	// Inline: a chain walk asks both for every cluster.
+	bool IsValidCluster(uint32 cluster) const
+		{ return cluster >= kFirstDataCluster && cluster <= fTotalClusters + 1; }
+	bool IsLastCluster(uint32 cluster) const
+		{ return !IsValidCluster(cluster)
+			&& (cluster & kLastClusterBits) == kLastClusterBits; }
 
 	// The cluster skip + 1 links on; a number that is not a valid data
 	// cluster when the chain ends or its FAT block cannot be read.
@@ -82,10 +88,21 @@ public:
 	status_code EndChainAt(uint32 cluster);
 
 private:
+	// The block of the first FAT copy that a walk through the FAT is in,
+	// held by fCachedBlock: entries within it are read straight from its
+	// bytes. Valid only within one call that loads nothing else through
+	// fCachedBlock.
+	struct FatBlockView {
+		int64 block = -1;
+		const uint8* data = NULL;
+	};
+
 	bool _ReadBootSector(boot::Partition* partition, const uint8* sector);
 	bool _CheckGeometry(boot::Partition* partition, uint32 totalSectors);
 	off_t _FatEntryOffset(uint32 fatIndex, uint32 cluster) const;
-	status_code _ReadFatEntry(uint32 cluster, uint32& value);
+	status_code _ReadFatEntry(uint32 cluster, uint32& value,
+		FatBlockView& view);
+	uint32 _NextCluster(uint32 cluster, FatBlockView& view);
 	status_code _UpdateCluster(uint32 cluster, uint32 value);
 	status_code _ZeroCluster(uint32 cluster);
 	status_code _ClusterAllocated(uint32 cluster);
@@ -113,6 +130,9 @@ private:
 	mutable boot::BlockCache fBlockCache;
 	// the handle all FAT and FS-information accesses go through
 	boot::CachedBlock* fCachedBlock;
+	// the FAT block the last walk step read from the device or the cache;
+	// a walk that moves on to the next one reads ahead
+	int64 fLastFatBlock;
 	Directory* fRoot;
 };
 

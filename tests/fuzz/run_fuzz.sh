@@ -39,7 +39,6 @@ output=$(realpath "$output")
 # reported below instead of stopping the run.
 export AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_SKIP_CPUFREQ=1 AFL_SKIP_CRASHES=1
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_QUIET=1
-export AFL_NO_WARN_INSTABILITY=1
 
 # Seeds that crash the target before any fuzzing: findings of their own.
 seed_findings=0

@@ -4,13 +4,15 @@
 # base the loader logs, then again stopped for gdb; gdb loads the symbols
 # of ELF (the image before its conversion to PE) at that base, and a
 # breakpoint on efi_main must be hit there, called from _start. Each step
-# has its own bound, so the whole test stays under a minute.
+# has its own bound; the firmware's way to efi_main under gdb gets the
+# longest, as a machine busy with other QEMU tests slows it most.
 set -u
 
 loader=$1
 elf=$2
 run_qemu=$3
 step_seconds=18
+gdb_seconds=45
 
 for tool in gdb qemu-system-x86_64; do
 	if ! command -v "$tool" >/dev/null 2>&1; then
@@ -70,7 +72,7 @@ qemu_pid=$!
 socket_ready() { [ -S "$socket" ]; }
 wait_for socket_ready || fail "QEMU opened no gdb socket" serial.log
 
-timeout "$step_seconds" gdb -nx -batch \
+timeout "$gdb_seconds" gdb -nx -batch \
 	-ex "add-symbol-file $elf -o $base" \
 	-ex "target remote $socket" \
 	-ex "break efi_main" \

@@ -1,5 +1,5 @@
 // The block cache of a volume: hits across handles, the order of eviction,
-// its bound, and writes that go through to the device.
+// its bound, reading ahead, and writes that go through to the device.
 
 #include <boot/block_cache.h>
 #include <boot/cached_block.h>
@@ -112,6 +112,118 @@ TEST(BlockCache, AFailedReadIsNotKept)
 	f.device->readResult = 0;
 	static const int64 kBoth[] = { 1, 0 };
 	EXPECT_EQ(load_each(f, kBoth, 2), 2);
+}
+
+
+// A load that reads ahead takes the blocks after its own in the same device
+// read, as many as asked for within the bounds, and keeps them as loaded.
+TEST(BlockCache, ReadsAheadInOneDeviceRead)
+{
+	static const int64 kBound = boot::kBlockReadAheadBytes / kBlockSize;
+	static const struct {
+		const char* what;
+		int32 capacity;
+		int64 blockCount;
+		int64 block;
+		int64 ahead;
+		int64 kept;			// blocks from block on that the read brought
+	} kCases[] = {
+		{ "as many as asked for", kBlocks, kBlocks, 4, 3, 4 },
+		{ "none asked for", kBlocks, kBlocks, 4, 0, 1 },
+		{ "the bound in bytes", kBlocks, kBlocks, 0, 100, kBound },
+		{ "a quarter of the capacity", 12, kBlocks, 0, 100, 4 },
+		{ "a small cache", 3, kBlocks, 0, 100, 1 },
+		{ "the block count", kBlocks, 20, 17, 100, 3 },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		CacheFixture f(kCases[i].capacity, kCases[i].blockCount);
+		int64 block = kCases[i].block;
+		{
+			CachedBlock first(f.cache);
+			ASSERT_EQ(first.Load(block, kCases[i].ahead), STATUS_OK);
+			EXPECT_EQ(first.Block()[0], block + 1);
+		}
+		EXPECT_EQ(f.device->reads, 1);
+		EXPECT_EQ(f.cache.CountBlocks(), kCases[i].kept);
+		int64 kept[kBlocks];
+		for (int64 j = 0; j < kCases[i].kept; j++)
+			kept[j] = block + j;
+		EXPECT_EQ(load_each(f, kept, kCases[i].kept), 0);
+		int64 next = block + kCases[i].kept;
+		if (next < kCases[i].blockCount)
+			EXPECT_EQ(load_each(f, &next, 1), 1);
+	}
+	test_clear_context();
+}
+
+
+// The blocks read ahead push out the ones used longest ago, never each other
+// nor the block asked for.
+TEST(BlockCache, ReadAheadPushesOutTheOldestBlocks)
+{
+	CacheFixture f(8);
+	static const int64 kOld[] = { 10, 11, 12, 13, 14, 15, 16, 17 };
+	EXPECT_EQ(load_each(f, kOld, 8), 8);
+	CachedBlock block(f.cache);
+	ASSERT_EQ(block.Load(0, 10), STATUS_OK);
+	block.Unset();
+	EXPECT_EQ(f.cache.CountBlocks(), 8);
+	static const int64 kKept[] = { 0, 1, 2, 13, 14, 15, 16, 17 };
+	EXPECT_EQ(load_each(f, kKept, 8), 0);
+	static const int64 kGone[] = { 10 };
+	EXPECT_EQ(load_each(f, kGone, 1), 1);
+}
+
+
+// A block the cache keeps is not read again by a read-ahead, nor anything
+// after it: its bytes may have been changed and not written back yet.
+TEST(BlockCache, ReadAheadStopsAtAKeptBlock)
+{
+	CacheFixture f;
+	CachedBlock changed(f.cache);
+	ASSERT_EQ(changed.Load(4), STATUS_OK);
+	changed.Block()[0] = 0x77;
+
+	CachedBlock block(f.cache);
+	ASSERT_EQ(block.Load(1, 10), STATUS_OK);
+	EXPECT_EQ(f.device->reads, 2);
+	EXPECT_EQ(f.cache.CountBlocks(), 4);
+	CachedBlock again(f.cache);
+	ASSERT_EQ(again.Load(4), STATUS_OK);
+	EXPECT_EQ(again.Block(), changed.Block());
+	EXPECT_EQ(again.Block()[0], 0x77);
+	static const int64 kAhead[] = { 2, 3 };
+	EXPECT_EQ(load_each(f, kAhead, 2), 0);
+	EXPECT_EQ(f.device->reads, 2);
+}
+
+
+// A read-ahead the device cannot serve leaves the block to be read alone: a
+// bad block further on, or the device's end where no block count bounds
+// the blocks, fails no load that works without reading ahead.
+TEST(BlockCache, AFailedReadAheadReadsTheBlockAlone)
+{
+	static const struct {
+		const char* what;
+		int64 blockCount;
+		int64 badBlock;
+		int64 block;
+	} kCases[] = {
+		{ "a bad block", kBlocks, 5, 3 },
+		{ "the device's end", -1, -1, kBlocks - 2 },
+	};
+	for (size_t i = 0; i < TEST_CASE_COUNT(kCases); i++) {
+		test_set_context("%s", kCases[i].what);
+		CacheFixture f(kBlocks, kCases[i].blockCount);
+		f.device->badBlock = kCases[i].badBlock;
+		CachedBlock block(f.cache);
+		ASSERT_EQ(block.Load(kCases[i].block, 10), STATUS_OK);
+		EXPECT_EQ(block.Block()[0], kCases[i].block + 1);
+		EXPECT_EQ(f.device->reads, 2);
+		EXPECT_EQ(f.cache.CountBlocks(), 1);
+	}
+	test_clear_context();
 }
 
 

@@ -1,7 +1,7 @@
 #ifndef KELVO_TEST_SCRIPTED_DEVICE_H
 #define KELVO_TEST_SCRIPTED_DEVICE_H
 
-// A device of eight 512-byte blocks for the block cache's tests: block i
+// A device of 64 512-byte blocks for the block cache's tests: block i
 // holds the byte i + 1 throughout; it counts its reads and writes and fails
 // them on request.
 
@@ -18,7 +18,7 @@ namespace {
 
 const uint32 kShift = 9;
 const uint32 kBlockSize = 1 << kShift;
-const int64 kBlocks = 8;
+const int64 kBlocks = 64;
 
 class ScriptedDevice : public Node {
 public:
@@ -27,7 +27,8 @@ public:
 		reads(0),
 		writes(0),
 		readResult(0),
-		writeResult(0)
+		writeResult(0),
+		badBlock(-1)
 	{
 		for (size_t i = 0; i < sizeof(data); i++)
 			data[i] = (uint8)(i >> kShift) + 1;
@@ -40,6 +41,9 @@ public:
 		reads++;
 		if (readResult != 0)
 			return readResult;
+		off_t bad = badBlock << kShift;
+		if (badBlock >= 0 && pos <= bad && bad - pos < (off_t)bufferSize)
+			return STATUS_IO_ERROR;
 		return _Copy(pos, bufferSize, buffer, NULL);
 	}
 
@@ -59,6 +63,8 @@ public:
 	int32 writes;
 	ssize_t readResult;
 	ssize_t writeResult;
+	// reads that take in this block fail; -1: none
+	int64 badBlock;
 
 private:
 	ssize_t _Copy(off_t pos, size_t size, void* to, const void* from)

@@ -42,7 +42,7 @@ namespace {
 
 const size_t kPathSize = 1024;
 const size_t kNameSize = 256;
-const size_t kTransferSize = 256 * 1024;
+const size_t kTransferSize = 1024 * 1024;
 
 uint8 sTransferBuffer[kTransferSize];
 

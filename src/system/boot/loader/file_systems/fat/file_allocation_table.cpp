@@ -40,25 +40,36 @@ Volume::_FatEntryOffset(uint32 fatIndex, uint32 cluster) const
 }
 
 
-// The whole 32-bit entry of the first copy. Chains mostly run forward
-// through the FAT: a walk that moves on to the next FAT block reads the
-// blocks after it along, up to the end of the copy.
+// Chains mostly run forward through the FAT: a walk that moves on to the
+// next FAT block reads the blocks after it along, up to the end of the copy.
 status_code
+Volume::_LoadFatBlock(int64 block, FatBlockView& view)
+{
+	int64 ahead = block == fLastFatBlock + 1
+		? ((_FatEntryOffset(1, 0) - 1) >> fBlockShift) - block : 0;
+	status_code status = fCachedBlock->Load(block, ahead);
+	if (status != STATUS_OK) {
+		view.block = -1;
+		return status;
+	}
+	view.block = block;
+	view.data = fCachedBlock->Block();
+	fLastFatBlock = block;
+	return STATUS_OK;
+}
+
+
+// The whole 32-bit entry of the first copy. An entry in the block the view
+// holds costs no call: a walk reads one for every cluster.
+inline status_code
 Volume::_ReadFatEntry(uint32 cluster, uint32& value, FatBlockView& view)
 {
 	off_t offset = _FatEntryOffset(0, cluster);
 	int64 block = offset >> fBlockShift;
 	if (block != view.block) {
-		int64 ahead = block == fLastFatBlock + 1
-			? ((_FatEntryOffset(1, 0) - 1) >> fBlockShift) - block : 0;
-		status_code status = fCachedBlock->Load(block, ahead);
-		if (status != STATUS_OK) {
-			view.block = -1;
+		status_code status = _LoadFatBlock(block, view);
+		if (status != STATUS_OK)
 			return status;
-		}
-		view.block = block;
-		view.data = fCachedBlock->Block();
-		fLastFatBlock = block;
 	}
 	value = load32(view.data + (offset & (fBlockSize - 1)));
 	return STATUS_OK;

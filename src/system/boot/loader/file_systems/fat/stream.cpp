@@ -4,6 +4,7 @@
 
 #include "stream.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <boot/platform.h>
@@ -104,14 +105,23 @@ Stream::GetName(char* buffer, size_t size) const
 }
 
 
-// The run of the map that holds the cluster of index, or null.
+// The run of the map that holds the cluster of index, or null; then
+// *unmappedEnd, when given, receives where the next run of the map starts
+// (INT64_MAX for none): the map holds none of the indices up to it.
 const ClusterRun*
-Stream::_CachedRun(int64 index) const
+Stream::_CachedRun(int64 index, int64* unmappedEnd) const
 {
+	int64 nextStart = INT64_MAX;
 	for (const ClusterRun& run : fClusterMapCache) {
-		if (run.index >= 0 && run.Holds(index))
+		if (run.index < 0)
+			continue;
+		if (run.Holds(index))
 			return &run;
+		if (run.index > index)
+			nextStart = min_c(nextStart, run.index);
 	}
+	if (unmappedEnd != NULL)
+		*unmappedEnd = nextStart;
 	return NULL;
 }
 

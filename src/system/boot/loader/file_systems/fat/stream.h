@@ -64,7 +64,8 @@ private:
 		uint32& next);
 	status_code _FindOrCreateCluster(off_t pos, uint32& cluster, bool& added,
 		uint32& chainLength);
-	const ClusterRun* _CachedRun(int64 index) const;
+	const ClusterRun* _CachedRun(int64 index, int64* unmappedEnd = NULL)
+		const;
 	uint32 _WalkStart(int64 index, int64& startIndex) const;
 	void _Cache(int64 index, uint32 cluster, uint32 count);
 	void _ForgetCacheFrom(int64 index);

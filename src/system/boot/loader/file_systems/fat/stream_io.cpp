@@ -74,8 +74,9 @@ locating_failure(status_code status)
 // The run of clusters that follow one another on the device from the one
 // of index, up to the one of lastIndex; *next receives the cluster after
 // the run when the run ends before lastIndex. The map's runs are taken
-// whole, without reading the FAT. The chain is checked, so the walk stays
-// within the stream's clusters and never meets a loop.
+// whole, without reading the FAT; between them the map is not searched
+// again for every cluster. The chain is checked, so the walk stays within
+// the stream's clusters and never meets a loop.
 uint32
 Stream::_RunLength(int64 index, uint32 cluster, int64 lastIndex,
 	uint32& _next)
@@ -83,9 +84,11 @@ Stream::_RunLength(int64 index, uint32 cluster, int64 lastIndex,
 	int64 end = min_c(lastIndex + 1, (int64)fClusterCount);
 	uint32 count = 1;
 	_next = kFreeCluster;
+	int64 unmappedEnd = 0;
 	while (index + count < end) {
 		int64 at = index + count;
-		const ClusterRun* run = _CachedRun(at);
+		const ClusterRun* run = at < unmappedEnd ? NULL
+			: _CachedRun(at, &unmappedEnd);
 		uint32 next = run != NULL ? run->ClusterAt(at)
 			: fVolume.NextCluster(cluster + count - 1);
 		if (next != cluster + count) {

@@ -100,6 +100,7 @@ private:
 	bool _ReadBootSector(boot::Partition* partition, const uint8* sector);
 	bool _CheckGeometry(boot::Partition* partition, uint32 totalSectors);
 	off_t _FatEntryOffset(uint32 fatIndex, uint32 cluster) const;
+	status_code _LoadFatBlock(int64 block, FatBlockView& view);
 	status_code _ReadFatEntry(uint32 cluster, uint32& value,
 		FatBlockView& view);
 	uint32 _NextCluster(uint32 cluster, FatBlockView& view);

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boot/block_cache.h>
+
 #include "file_systems/fat/dir_cookie.h"
 #include "file_systems/fat/file.h"
 #include "file_systems/fat/time_stamp.h"
@@ -837,6 +839,33 @@ TEST(FatRead, MapsFragmentedFiles)
 		geometry.ClusterOffset(geometry.totalClusters));
 	EXPECT_EQ(runs[0].length, 1024);
 	lastFile->Release();
+}
+
+
+// FILLER.BIN fills the volume: the check of its chain walks nearly the
+// whole FAT, which it reads ahead as it goes, several sectors to a device
+// read instead of one; the first megabyte follows in one more.
+TEST(FatRead, ReadsALongChainsFatAhead)
+{
+	Geometry geometry;
+	ASSERT_TRUE(read_geometry("nearly-full.img", geometry));
+	ASSERT_GT(geometry.sectorsPerFat, 500);
+	TestImage image("nearly-full.img");
+	Node* file = image.Find("FILLER.BIN");
+	ASSERT_TRUE(file != NULL);
+	// more than half of the FAT's entries
+	ASSERT_GT(file->Size() / 512, (off_t)geometry.sectorsPerFat * 64);
+
+	int32 before = image.Disk().Reads();
+	memset(sRead, 0xcc, kMaxFileSize);
+	EXPECT_EQ(file->ReadAt(NULL, 0, sRead, kMaxFileSize),
+		(ssize_t)kMaxFileSize);
+	memset(sExpected, 0, kMaxFileSize);
+	EXPECT_MEMEQ(sRead, sExpected, kMaxFileSize);
+	uint32 perRead = boot::kBlockReadAheadBytes / 512;
+	EXPECT_LE(image.Disk().Reads() - before,
+		(int32)((geometry.sectorsPerFat + perRead - 1) / perRead + 2));
+	file->Release();
 }
 
 

@@ -42,6 +42,8 @@ namespace {
 
 const size_t kPathSize = 1024;
 const size_t kNameSize = 256;
+// cat and put move a megabyte at a time, as dd bs=1M does: a contiguous
+// file is read in that few device reads
 const size_t kTransferSize = 1024 * 1024;
 
 uint8 sTransferBuffer[kTransferSize];

@@ -17,9 +17,9 @@ usage: qemu_menu_test.py LOADER_EFI MKDISK PROBE_KERNEL PROBE_MODULE
 
 import json
 import os
+import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -178,8 +178,8 @@ class Screen:
 
 
 class Machine:
-    """QEMU booting IMAGE with the serial line on a unix socket; a thread
-    reads the line into the raw log and the screen."""
+    """QEMU booting IMAGE with the serial line on a pair of named pipes; a
+    thread reads the line into the raw log and the screen."""
 
     def __init__(self, work, name, image):
         self.log = bytearray()
@@ -187,7 +187,13 @@ class Machine:
         self._lock = threading.Lock()
         vars_file = os.path.join(work, name + "-vars.fd")
         shutil.copyfile(OVMF_VARS, vars_file)
-        path = os.path.join(work, name + ".sock")
+        # Pipes, not a socket: QEMU writes the line a byte at a time, and a
+        # pipe holds 64 KiB of such bytes where a socket's send buffer fills
+        # after a few hundred; a busy machine could then keep this side from
+        # draining it long enough for the firmware to drop text.
+        path = os.path.join(work, name + ".serial")
+        for end in (".in", ".out"):
+            os.mkfifo(path + end)
         command = [
             "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", "256",
             "-smp", "1", "-display", "none", "-monitor", "none",
@@ -197,45 +203,35 @@ class Machine:
             "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
             "-drive", "format=raw,file=" + image,
             "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-            "-chardev", "socket,id=ser,path=%s,server=on,wait=off" % path,
+            "-chardev", "pipe,id=ser,path=" + path,
             "-serial", "chardev:ser",
         ]
+        # opened read-write, neither end waits for QEMU to open its own
+        self._output = os.open(path + ".out", os.O_RDWR)
+        self._input = os.open(path + ".in", os.O_RDWR)
         self.started = time.monotonic()
         self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE)
-        try:
-            self._socket = self._connect(path)
-        except BaseException:
-            self.stop()
-            raise
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
-    def _connect(self, path):
-        deadline = time.monotonic() + 20
-        while True:
-            if self.qemu.poll() is not None:
-                raise Failure("QEMU ended at once: %s" % self._errors())
-            try:
-                connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                connection.connect(path)
-                return connection
-            except OSError:
-                connection.close()
-                if time.monotonic() > deadline:
-                    raise Failure("no serial socket from QEMU at " + path)
-                time.sleep(0.05)
-
     # The line is drained all the time: the firmware gives up on bytes the
-    # other end does not take in time.
+    # other end does not take in time. This side holds a writer of the
+    # output pipe too, so the end of QEMU shows as the process ending.
     def _read(self):
         while True:
             try:
-                data = self._socket.recv(65536)
-            except OSError:
+                ready, _, _ = select.select([self._output], [], [], 0.1)
+            except (OSError, ValueError):
                 return
-            if not data:
+            if not ready:
+                if self.qemu.poll() is not None:
+                    return
+                continue
+            try:
+                data = os.read(self._output, 65536)
+            except OSError:
                 return
             with self._lock:
                 self.log.extend(data)
@@ -247,7 +243,8 @@ class Machine:
         return self.qemu.stderr.read().decode("utf-8", "replace").strip()
 
     def send(self, keys):
-        self._socket.sendall(keys)
+        while keys:
+            keys = keys[os.write(self._input, keys):]
 
     def wait_for(self, condition, seconds, what):
         """Polls condition(machine) under the lock until it holds."""
@@ -282,8 +279,11 @@ class Machine:
         if self.qemu.poll() is None:
             self.qemu.kill()
         self.qemu.wait()
-        if hasattr(self, "_socket"):
-            self._socket.close()
+        for descriptor in (self._output, self._input):
+            try:
+                os.close(descriptor)
+            except OSError:
+                pass
 
 
 def selected(text):

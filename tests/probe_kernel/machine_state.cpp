@@ -202,10 +202,10 @@ ring_contains(const syslog_ring_buffer* ring, const char* text)
 	int32 length = 0;
 	while (text[length] != '\0')
 		length++;
-	for (int32 start = 0; start + length <= ring->in; start++) {
+	for (int32 start = 0; start + length <= ring->header.in; start++) {
 		int32 i = 0;
 		while (i < length
-			&& ring->data[(ring->first + start + i) % ring->size] == text[i])
+			&& ring->data[(ring->header.first + start + i) % ring->header.size] == text[i])
 			i++;
 		if (i == length)
 			return true;
@@ -221,12 +221,12 @@ check_log(const kernel_args* args, machine_state* state)
 {
 	const syslog_ring_buffer* ring
 		= (const syslog_ring_buffer*)args->debug_log.Pointer();
-	if (ring == NULL || ring->size != (int32)args->debug_log_size
-		|| ring->in < 0 || ring->in > ring->size || ring->first < 0
-		|| ring->first >= ring->size) {
+	if (ring == NULL || ring->header.size != (int32)args->debug_log_size
+		|| ring->header.in < 0 || ring->header.in > ring->header.size || ring->header.first < 0
+		|| ring->header.first >= ring->header.size) {
 		return false;
 	}
-	state->logBytes = ring->in;
+	state->logBytes = ring->header.in;
 	return ring_contains(ring, "kernel:\n  text: ")
 		&& ring_contains(ring, "Calling ExitBootServices. So long, EFI!\n")
 		&& ring_contains(ring, "arch_enter_kernel(final_pml4: ");

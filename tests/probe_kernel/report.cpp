@@ -125,6 +125,16 @@ private:
 };
 
 
+void
+write_range(JsonWriter& json, const char* key, const addr_range& range)
+{
+	json.BeginObject(key);
+	json.Address("start", range.start);
+	json.Number("size", range.size);
+	json.EndObject();
+}
+
+
 // A list of the record with its count field before it.
 void
 write_ranges(JsonWriter& json, const char* countKey, const char* key,
@@ -132,12 +142,8 @@ write_ranges(JsonWriter& json, const char* countKey, const char* key,
 {
 	json.Number(countKey, count);
 	json.BeginArray(key);
-	for (uint32 i = 0; i < count && i < capacity; i++) {
-		json.BeginObject();
-		json.Address("start", ranges[i].start);
-		json.Number("size", ranges[i].size);
-		json.EndObject();
-	}
+	for (uint32 i = 0; i < count && i < capacity; i++)
+		write_range(json, NULL, ranges[i]);
 	json.EndArray();
 }
 
@@ -182,10 +188,7 @@ write_image(JsonWriter& json, const char* key, const preloaded_image* image)
 	json.Address("entry", elfImage->elf_header.e_entry);
 	write_region(json, "text_region", elfImage->text_region);
 	write_region(json, "data_region", elfImage->data_region);
-	json.BeginObject("dynamic_section");
-	json.Address("start", image->dynamic_section.start);
-	json.Number("size", image->dynamic_section.size);
-	json.EndObject();
+	write_range(json, "dynamic_section", image->dynamic_section);
 	json.Number("symbol_count", image->symbol_count);
 	json.Number("symbol_strings_size", image->symbol_strings_size);
 	json.Number("inode", image->inode);

@@ -17,19 +17,7 @@ wait_seconds=${KELVO_QEMU_WAIT:-120}
 require_machine qemu_boot_test
 
 "$make_esp_image" "$loader" "$work/esp.img" || exit 1
-cp "$ovmf_vars" "$work/vars.fd" || exit 1
-log=$work/serial.log
-: > "$log"
-
-set -- qemu-system-x86_64 -machine q35,accel=tcg -m 256 \
-	-display none -monitor none -net none -no-reboot \
-	-drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code" \
-	-drive "if=pflash,format=raw,unit=1,file=$work/vars.fd" \
-	-drive "format=raw,file=$work/esp.img" \
-	-serial "file:$log"
-echo "qemu_boot_test: $*"
-"$@" &
-qemu_pid=$!
+start_qemu qemu_boot_test "$work/esp.img"
 
 welcome="Welcome to the Kelvo boot loader!"
 revision="Kelvo revision: krev"

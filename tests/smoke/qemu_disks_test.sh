@@ -38,20 +38,7 @@ echo 'start=2048, type=eb' | sfdisk --quiet "$work/mbr.img" || exit 1
 "$mkbfs" --name other --partition 1 "$work/tree" "$work/mbr.img" >/dev/null \
 	|| exit 1
 
-cp "$ovmf_vars" "$work/vars.fd" || exit 1
-log=$work/serial.log
-: > "$log"
-
-set -- qemu-system-x86_64 -machine q35,accel=tcg -m 256 \
-	-display none -monitor none -net none -no-reboot \
-	-drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code" \
-	-drive "if=pflash,format=raw,unit=1,file=$work/vars.fd" \
-	-drive "format=raw,file=$work/gpt.img" \
-	-drive "format=raw,file=$work/mbr.img" \
-	-serial "file:$log"
-echo "qemu_disks_test: $*"
-"$@" &
-qemu_pid=$!
+start_qemu qemu_disks_test "$work/gpt.img" "$work/mbr.img"
 
 acpi_root="acpi: found valid "
 hpet="acpi: Found 'HPET' @"

@@ -15,7 +15,6 @@ by its own process id.
 usage: qemu_menu_test.py LOADER_EFI MKDISK PROBE_KERNEL PROBE_MODULE
 """
 
-import json
 import os
 import select
 import shutil
@@ -26,8 +25,12 @@ import tempfile
 import threading
 import time
 
-OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
-OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../system/boot/platform/efi"))
+from qemu_boot import (DEBUG_EXIT, PASSED_EXIT,  # noqa: E402
+                       firmware_command, missing_tools, report_of)
+
 # the whole run, firmware start and boot on TCG included
 RUN_SECONDS = 110
 # the firmware and the loader up to the menu
@@ -35,8 +38,6 @@ MENU_SECONDS = 60
 # one key's effect on the screen; a lone ESC waits out the terminal's
 # check for a longer sequence
 KEY_SECONDS = 15
-# isa-debug-exit: QEMU exits with (value << 1) | 1
-PASSED_EXIT = (0x10 << 1) | 1
 
 UP = b"\x1b[A"
 DOWN = b"\x1b[B"
@@ -185,8 +186,6 @@ class Machine:
         self.log = bytearray()
         self.screen = Screen()
         self._lock = threading.Lock()
-        vars_file = os.path.join(work, name + "-vars.fd")
-        shutil.copyfile(OVMF_VARS, vars_file)
         # Pipes, not a socket: QEMU writes the line a byte at a time, and a
         # pipe holds 64 KiB of such bytes where a socket's send buffer fills
         # after a few hundred; a busy machine could then keep this side from
@@ -194,15 +193,9 @@ class Machine:
         path = os.path.join(work, name + ".serial")
         for end in (".in", ".out"):
             os.mkfifo(path + end)
-        command = [
-            "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", "256",
+        command = firmware_command(work, image, 256, name + "-vars.fd") + [
             "-smp", "1", "-display", "none", "-monitor", "none",
-            "-net", "none", "-no-reboot",
-            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file="
-            + OVMF_CODE,
-            "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
-            "-drive", "format=raw,file=" + image,
-            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+        ] + DEBUG_EXIT + [
             "-chardev", "pipe,id=ser,path=" + path,
             "-serial", "chardev:ser",
         ]
@@ -309,13 +302,6 @@ def in_order(log, lines, start=0):
     return None
 
 
-def report_of(log):
-    for line in reversed(log.splitlines()):
-        if line.startswith('{"kernel_args"'):
-            return json.loads(line)
-    return None
-
-
 def check_report(log, modules, what):
     """The probe kernel's report: its own checks passed and the package's
     modules were loaded, which tells the package states apart."""
@@ -332,26 +318,26 @@ def check_report(log, modules, what):
         raise Failure(what + ": modules %r, not %r" % (names, modules))
 
 
-def walk_to_older_state(machine):
-    """Asks for the menu at start and chooses the older state; the menu
-    positions are checked after every key."""
-    main_item = "Select boot volume/state (Current: Kelvo)"
-
-    # the loader reads the keys held at start only for a moment, so
-    # spaces go out until the main menu is on the screen
-    def menu_shown(m):
-        return m.screen.highlighted() == [main_item]
+def open_menu(machine, shown):
+    """Spaces until shown(machine) holds: the loader reads the keys held at
+    start only for a moment, so they go out until the main menu is on the
+    screen."""
     deadline = time.monotonic() + MENU_SECONDS
     while True:
         machine.send(b" ")
         try:
-            machine.wait_for(menu_shown, 0.1, "main menu")
-            break
+            machine.wait_for(shown, 0.1, "main menu")
+            return
         except Failure:
             if machine.qemu.poll() is not None or time.monotonic() > deadline:
                 raise Failure("the main menu did not appear within %d s "
-                              "of spaces; the screen:\n%s" % (
-                                  MENU_SECONDS, machine.screen.text()))
+                              "of spaces" % MENU_SECONDS)
+
+
+def walk_to_older_state(machine):
+    """Asks for the menu at start and chooses the older state; the menu
+    positions are checked after every key."""
+    open_menu(machine, selected("Select boot volume/state (Current: Kelvo)"))
     if "Welcome to the" not in machine.screen.text():
         raise Failure("no banner above the main menu")
 
@@ -460,15 +446,10 @@ def outcome(name, check, machine):
 def tools_missing(program):
     """Whether OVMF or QEMU is missing, which is then said on standard
     error."""
-    for path in (OVMF_CODE, OVMF_VARS):
-        if not os.path.isfile(path):
-            print("%s: %s is missing (package ovmf)" % (program, path),
-                  file=sys.stderr)
-            return True
-    if shutil.which("qemu-system-x86_64") is None:
-        print("%s: qemu-system-x86_64 is missing" % program, file=sys.stderr)
-        return True
-    return False
+    missing = missing_tools()
+    for message in missing:
+        print("%s: %s" % (program, message), file=sys.stderr)
+    return bool(missing)
 
 
 def run_machines(prefix, start):

@@ -1,7 +1,7 @@
 # Sourced by the QEMU tests: a work directory of the run's own, so that runs
-# may go in parallel, and the QEMU started in the background ($qemu_pid),
-# both gone when the test ends however it ends; the firmware files, and a
-# check of a serial log for faults.
+# may go in parallel, and the QEMU started in the background (start_qemu,
+# $qemu_pid), both gone when the test ends however it ends; the firmware
+# files, and a check of a serial log for faults.
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-qemu.XXXXXX") || exit 1
 qemu_pid=
 
@@ -36,6 +36,32 @@ require_machine() {
 			exit 1
 		fi
 	done
+}
+
+# start_qemu TEST DISK...: QEMU (q35, TCG, OVMF with fresh variables) in
+# the background on the disk images, COM1 written to $log; the command is
+# shown first as "TEST: COMMAND".
+start_qemu() {
+	name=$1
+	shift
+	cp "$ovmf_vars" "$work/vars.fd" || exit 1
+	log=$work/serial.log
+	: > "$log"
+	disks=$#
+	set -- "$@" qemu-system-x86_64 -machine q35,accel=tcg -m 256 \
+		-display none -monitor none -net none -no-reboot \
+		-drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code" \
+		-drive "if=pflash,format=raw,unit=1,file=$work/vars.fd"
+	# the disk images given first move behind the firmware's drives
+	while [ "$disks" -gt 0 ]; do
+		set -- "$@" -drive "format=raw,file=$1"
+		shift
+		disks=$((disks - 1))
+	done
+	set -- "$@" -serial "file:$log"
+	echo "$name: $*"
+	"$@" &
+	qemu_pid=$!
 }
 
 # wait_for_log LOG TEXT SECONDS: waits until LOG holds TEXT or a fault,

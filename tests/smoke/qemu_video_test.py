@@ -18,11 +18,10 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True
-from qemu_menu_test import (DOWN, ENTER, KEY_SECONDS, MENU_SECONDS,  # noqa: E402
-                            PASSED_EXIT, Failure, Machine, described,
+from qemu_menu_test import (DOWN, ENTER, KEY_SECONDS, PASSED_EXIT,  # noqa: E402
+                            Failure, Machine, described, open_menu,
                             report_of, run_machines, tools_missing)
 
 DESCRIPTION = """[disk]
@@ -71,24 +70,9 @@ def wait_for_highlight(machine, condition, what):
     return found[-1]
 
 
-def open_menu(machine):
-    """Spaces until the main menu is on the screen."""
-    deadline = time.monotonic() + MENU_SECONDS
-    while True:
-        machine.send(b" ")
-        try:
-            machine.wait_for(lambda m: m.screen.highlighted() != [], 0.1,
-                             "main menu")
-            return
-        except Failure:
-            if machine.qemu.poll() is not None or time.monotonic() > deadline:
-                raise Failure("the main menu did not appear within %d s "
-                              "of spaces" % MENU_SECONDS)
-
-
 def choose_mode(machine):
     """Chooses the mode below the default one; (default, chosen) labels."""
-    open_menu(machine)
+    open_menu(machine, lambda m: m.screen.highlighted() != [])
     machine.send(b"v")
     default = wait_for_highlight(machine, MODE_LABEL.match,
                                  "the video mode choice")

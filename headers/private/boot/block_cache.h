@@ -87,6 +87,7 @@ private:
 	void _Touch(Entry* entry);
 	void _Release(Entry* entry);
 	status_code _WriteBack(Entry* entry);
+	status_code _WriteToDevice(int64 block, const void* data, size_t size);
 	Entry* _Find(int64 block) const;
 	Entry* _FreeEntry();
 	void _Forget(Entry* entry);

@@ -171,9 +171,8 @@ EntryAttributeHandler::HandleAttribute(AttributeHandlerContext* context,
 			if (status != STATUS_OK)
 				return status;
 			if (_handler != NULL) {
-				*_handler = new(std::nothrow) EntryAttributeAttributeHandler(
-					&fEntry, value.string);
-				return *_handler != NULL ? STATUS_OK : STATUS_NO_MEMORY;
+				return new_child_handler<EntryAttributeAttributeHandler>(
+					_handler, &fEntry, value.string);
 			}
 			BPackageEntryAttribute attribute(value.string);
 			return context->packageContentHandler->HandleEntryAttribute(

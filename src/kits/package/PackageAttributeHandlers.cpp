@@ -2,7 +2,6 @@
 
 #include "PackageAttributeHandlers.h"
 
-#include <new>
 #include <stdlib.h>
 #include <string.h>
 
@@ -63,15 +62,6 @@ public:
 	}
 
 protected:
-	// Children of the children are not read.
-	status_code IgnoreChildren(AttributeHandler** _handler)
-	{
-		if (_handler == NULL)
-			return STATUS_OK;
-		*_handler = new(std::nothrow) IgnoreAttributeHandler;
-		return *_handler != NULL ? STATUS_OK : STATUS_NO_MEMORY;
-	}
-
 	BPackageInfoAttributeValue& fPackageInfoValue;
 	bool fNotify;
 };
@@ -108,7 +98,7 @@ public:
 				return unexpected_package_attribute(context, id,
 					" when parsing package version");
 		}
-		return IgnoreChildren(_handler);
+		return STATUS_OK;
 	}
 
 private:
@@ -116,17 +106,15 @@ private:
 };
 
 
-// Starts the version of a resolvable or expression as a child handler.
+// Starts a version, the package's (notify: reported when it is done) or
+// that of a resolvable or expression.
 status_code
 start_version(BPackageInfoAttributeValue& value, BPackageVersionData& version,
-	const char* major, AttributeHandler** _handler)
+	const char* major, AttributeHandler** _handler, bool notify = false)
 {
 	version.major = major;
-	if (_handler == NULL)
-		return STATUS_OK;
-	*_handler = new(std::nothrow) VersionAttributeHandler(value, version,
-		false);
-	return *_handler != NULL ? STATUS_OK : STATUS_NO_MEMORY;
+	return new_child_handler<VersionAttributeHandler>(_handler, value,
+		version, notify);
 }
 
 
@@ -214,7 +202,7 @@ public:
 				return unexpected_package_attribute(context, id,
 					" when parsing global settings file info");
 		}
-		return IgnoreChildren(_handler);
+		return STATUS_OK;
 	}
 };
 
@@ -241,7 +229,7 @@ public:
 				return unexpected_package_attribute(context, id,
 					" when parsing user settings file info");
 		}
-		return IgnoreChildren(_handler);
+		return STATUS_OK;
 	}
 };
 
@@ -288,7 +276,7 @@ public:
 				return unexpected_package_attribute(context, id,
 					" when parsing user settings file info");
 		}
-		return IgnoreChildren(_handler);
+		return STATUS_OK;
 	}
 
 	virtual status_code NotifyDone(AttributeHandlerContext* context)
@@ -443,60 +431,47 @@ PackageAttributeHandler::_StartCompound(uint8 id,
 {
 	BPackageInfoAttributeValue& info = fPackageInfoValue;
 	*_isCompound = true;
-	AttributeHandler* handler = NULL;
 	BPackageInfoAttributeID expressionID = expression_info_attribute(id);
 	if (expressionID != B_PACKAGE_INFO_ENUM_COUNT) {
 		info.resolvableExpression.name = value.string;
 		info.attributeID = expressionID;
-		if (_handler != NULL)
-			handler = new(std::nothrow)
-				ResolvableExpressionAttributeHandler(info);
-	} else if (id == B_KPKG_ATTRIBUTE_ID_PACKAGE_VERSION_MAJOR) {
-		info.version.major = value.string;
-		info.attributeID = B_PACKAGE_INFO_VERSION;
-		if (_handler != NULL) {
-			handler = new(std::nothrow) VersionAttributeHandler(info,
-				info.version, true);
-		}
-	} else if (id == B_KPKG_ATTRIBUTE_ID_PACKAGE_PROVIDES) {
-		info.resolvable.name = value.string;
-		info.attributeID = B_PACKAGE_INFO_PROVIDES;
-		if (_handler != NULL)
-			handler = new(std::nothrow) ResolvableAttributeHandler(info);
-	} else if (id == B_KPKG_ATTRIBUTE_ID_PACKAGE_GLOBAL_WRITABLE_FILE) {
-		info.globalWritableFileInfo.path = value.string;
-		info.globalWritableFileInfo.updateType = kWritableFileUpdateTypeNone;
-		info.globalWritableFileInfo.isDirectory = false;
-		info.attributeID = B_PACKAGE_INFO_GLOBAL_WRITABLE_FILES;
-		if (_handler != NULL) {
-			handler = new(std::nothrow)
-				GlobalWritableFileInfoAttributeHandler(info);
-		}
-	} else if (id == B_KPKG_ATTRIBUTE_ID_PACKAGE_USER_SETTINGS_FILE) {
-		info.userSettingsFileInfo.path = value.string;
-		info.userSettingsFileInfo.templatePath = NULL;
-		info.userSettingsFileInfo.isDirectory = false;
-		info.attributeID = B_PACKAGE_INFO_USER_SETTINGS_FILES;
-		if (_handler != NULL) {
-			handler = new(std::nothrow)
-				UserSettingsFileInfoAttributeHandler(info);
-		}
-	} else if (id == B_KPKG_ATTRIBUTE_ID_PACKAGE_USER) {
-		info.user.name = value.string;
-		info.attributeID = B_PACKAGE_INFO_USERS;
-		if (_handler != NULL)
-			handler = new(std::nothrow) UserAttributeHandler(info);
-	} else {
-		*_isCompound = false;
-		return STATUS_OK;
+		return new_child_handler<ResolvableExpressionAttributeHandler>(
+			_handler, info);
 	}
 
-	if (_handler != NULL) {
-		if (handler == NULL)
-			return STATUS_NO_MEMORY;
-		*_handler = handler;
+	switch (id) {
+		case B_KPKG_ATTRIBUTE_ID_PACKAGE_VERSION_MAJOR:
+			info.attributeID = B_PACKAGE_INFO_VERSION;
+			return start_version(info, info.version, value.string, _handler,
+				true);
+		case B_KPKG_ATTRIBUTE_ID_PACKAGE_PROVIDES:
+			info.resolvable.name = value.string;
+			info.attributeID = B_PACKAGE_INFO_PROVIDES;
+			return new_child_handler<ResolvableAttributeHandler>(_handler,
+				info);
+		case B_KPKG_ATTRIBUTE_ID_PACKAGE_GLOBAL_WRITABLE_FILE:
+			info.globalWritableFileInfo.path = value.string;
+			info.globalWritableFileInfo.updateType
+				= kWritableFileUpdateTypeNone;
+			info.globalWritableFileInfo.isDirectory = false;
+			info.attributeID = B_PACKAGE_INFO_GLOBAL_WRITABLE_FILES;
+			return new_child_handler<GlobalWritableFileInfoAttributeHandler>(
+				_handler, info);
+		case B_KPKG_ATTRIBUTE_ID_PACKAGE_USER_SETTINGS_FILE:
+			info.userSettingsFileInfo.path = value.string;
+			info.userSettingsFileInfo.templatePath = NULL;
+			info.userSettingsFileInfo.isDirectory = false;
+			info.attributeID = B_PACKAGE_INFO_USER_SETTINGS_FILES;
+			return new_child_handler<UserSettingsFileInfoAttributeHandler>(
+				_handler, info);
+		case B_KPKG_ATTRIBUTE_ID_PACKAGE_USER:
+			info.user.name = value.string;
+			info.attributeID = B_PACKAGE_INFO_USERS;
+			return new_child_handler<UserAttributeHandler>(_handler, info);
+		default:
+			*_isCompound = false;
+			return STATUS_OK;
 	}
-	return STATUS_OK;
 }
 
 }	// namespace BPrivate

@@ -7,6 +7,8 @@
 // writable files, settings files, users). A compound attribute is reported
 // when its children's list ends.
 
+#include <new>
+
 #include <package/kpkg/AttributeHandler.h>
 
 namespace BPackageKit {
@@ -33,6 +35,19 @@ private:
 // unknown attributes are ignored.
 status_code unexpected_package_attribute(AttributeHandlerContext* context,
 	uint8 id, const char* where);
+
+
+// Makes the handler of an attribute's children when there are any
+// (_handler given); the parser ignores lists that get none.
+template<typename Handler, typename... Arguments>
+status_code
+new_child_handler(AttributeHandler** _handler, Arguments&&... arguments)
+{
+	if (_handler == NULL)
+		return STATUS_OK;
+	*_handler = new(std::nothrow) Handler(arguments...);
+	return *_handler != NULL ? STATUS_OK : STATUS_NO_MEMORY;
+}
 
 }	// namespace BPrivate
 }	// namespace BKPKG

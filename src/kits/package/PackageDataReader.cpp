@@ -37,15 +37,8 @@ public:
 	{
 	}
 
-	virtual status_code ReadData(off_t offset, void* buffer, size_t size)
-	{
-		if (size == 0)
-			return STATUS_OK;
-		if (!_IsInRange(offset, size))
-			return STATUS_INVALID_ARGUMENT;
-		return fHeapReader->ReadData(fOffset + offset, buffer, size);
-	}
-
+	// The base's ReadData wraps the buffer in a memory stream and comes
+	// here.
 	virtual status_code ReadDataToOutput(off_t offset, size_t size,
 		BDataIO* output)
 	{

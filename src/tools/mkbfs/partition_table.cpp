@@ -116,7 +116,8 @@ read_gpt(const ImageReader& image, PartitionTable& table, Error& error)
 	uint32_t entryCount = read32(header + 80);
 	uint32_t entrySize = read32(header + 84);
 	if (entrySize < kGPTEntryMinimum || entrySize % 8 != 0
-		|| int64_t(entryCount) * entrySize > kGPTEntriesMaximum
+		// a product of two 32-bit numbers may not fit a signed 64-bit one
+		|| uint64_t(entryCount) * entrySize > uint64_t(kGPTEntriesMaximum)
 		|| entriesSector > uint64_t(image.Size()) / kSectorSize) {
 		return image.Damaged("its GPT header describes no valid entries",
 			error);

@@ -612,6 +612,23 @@ TEST(PackageReader, PackageAttributes)
 					.End().String(kSummary, "s").End();
 				w.Write();
 			}, STATUS_OK, "", "package 1 s\n" },
+		{ "lists below the children of compound values", [](PackageWriter& w) {
+				w.TOC().End();
+				w.Attributes()
+					.String(kVersionMajor, "1", true)
+						.String(kVersionMinor, "2", true).UInt(kFileType, 1)
+						.End().End()
+					.String(kGlobalWritableFile, "etc/x", true)
+						.UInt(kIsDirectory, 1, true).UInt(kFileType, 1).End()
+						.End()
+					.String(kUser, "u", true)
+						.String(kUserGroup, "g1", true).UInt(kFileType, 1)
+						.End().End()
+					.End();
+				w.Write();
+			}, STATUS_OK, "",
+			"package 6 1.2.-~--0\npackage 21 etc/x 3 1\n"
+			"package 23 u - - - ,g1\n" },
 		{ "architecture 11", [](PackageWriter& w) {
 				w.TOC().End();
 				w.Attributes().UInt(kArchitecture, 11).End();

@@ -57,6 +57,33 @@ checksum(const std::string& bytes)
 }
 
 
+void
+store32(std::string& bytes, size_t offset, uint32_t value)
+{
+	for (int i = 0; i < 4; i++)
+		bytes[offset + i] = char(value >> (8 * i));
+}
+
+
+// Rewrites the GPT header, with a checksum that matches again, to claim
+// 2^32 - 1 entries of 2^32 - 8 bytes: more bytes than a signed 64-bit
+// number counts.
+void
+claim_endless_gpt_entries(const std::string& path)
+{
+	std::string image = read_whole_file(path);
+	uint32_t headerSize = uint8_t(image[kSector + 12])
+		| uint32_t(uint8_t(image[kSector + 13])) << 8;
+	std::string header = image.substr(kSector, headerSize);
+	store32(header, 80, 0xffffffff);
+	store32(header, 84, 0xfffffff8);
+	store32(header, 16, 0);
+	store32(header, 16, checksum(header));
+	image.replace(kSector, header.size(), header);
+	write_whole_file(path, image);
+}
+
+
 // What the partitioning tool reads from the image's table.
 std::string
 table_dump(const std::string& path, bool gpt)
@@ -85,6 +112,8 @@ TEST(MkbfsPartition, RefusalsLeaveTheImageAsItWas)
 	std::string damaged = make_disk(scratch, kGPTScript, "damaged.img");
 	ASSERT_EQ(run_shell("printf 'X' | dd of='" + damaged + "' bs=1 seek=600 "
 		"conv=notrunc status=none"), 0);
+	std::string endless = make_disk(scratch, kGPTScript, "endless.img");
+	claim_endless_gpt_entries(endless);
 
 	const struct {
 		const char* title;
@@ -128,6 +157,8 @@ TEST(MkbfsPartition, RefusalsLeaveTheImageAsItWas)
 			"IMAGE: holds no GPT or MBR partition table"},
 		{"a damaged GPT", damaged, {"--partition", "1"}, 1,
 			"IMAGE: its GPT header has a bad checksum"},
+		{"a GPT of endless entries", endless, {"--partition", "1"}, 1,
+			"IMAGE: its GPT header describes no valid entries"},
 		{"partition 0", gpt, {"--partition", "0"}, 2,
 			"--partition 0: partitions are counted from 1"},
 		{"both ways of placing", gpt,
@@ -156,7 +187,7 @@ TEST(MkbfsPartition, RefusalsLeaveTheImageAsItWas)
 		EXPECT_EQ(checksum(read_whole_file(testCase.image)), checksum(before));
 	}
 	EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"bare.img",
-		"damaged.img", "gpt.img", "mbr.img", "source"}));
+		"damaged.img", "endless.img", "gpt.img", "mbr.img", "source"}));
 }
 
 

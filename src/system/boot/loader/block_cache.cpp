@@ -57,14 +57,8 @@ BlockCache::WriteBlocks(int64 block, const void* data, int64 count)
 	if (!_IsValidRange(block, count))
 		return STATUS_BAD_DATA;
 
-	size_t size = (size_t)count << fBlockShift;
-	ssize_t written = write_pos(fDevice, block << fBlockShift, data, size);
-	status_code status = STATUS_OK;
-	if (written < 0)
-		status = errno;
-	else if ((size_t)written != size)
-		status = STATUS_ERROR;
-
+	status_code status = _WriteToDevice(block, data,
+		(size_t)count << fBlockShift);
 	for (Entry* entry = fEntries.Head(); entry != NULL;) {
 		Entry* next = fEntries.GetNext(entry);
 		if (entry->block >= block && entry->block - block < count) {
@@ -209,16 +203,22 @@ BlockCache::_Release(Entry* entry)
 status_code
 BlockCache::_WriteBack(Entry* entry)
 {
-	ssize_t written = write_pos(fDevice, entry->block << fBlockShift,
-		entry->Data(), BlockSize());
-	status_code status = STATUS_OK;
-	if (written < 0)
-		status = errno;
-	else if ((size_t)written != BlockSize())
-		status = STATUS_ERROR;
+	status_code status = _WriteToDevice(entry->block, entry->Data(),
+		BlockSize());
 	if (status != STATUS_OK)
 		_Forget(entry);
 	return status;
+}
+
+
+// The failed write's status, STATUS_ERROR for a short one.
+status_code
+BlockCache::_WriteToDevice(int64 block, const void* data, size_t size)
+{
+	ssize_t written = write_pos(fDevice, block << fBlockShift, data, size);
+	if (written < 0)
+		return errno;
+	return (size_t)written == size ? STATUS_OK : STATUS_ERROR;
 }
 
 

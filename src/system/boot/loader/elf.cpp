@@ -41,6 +41,16 @@ elf_init()
 }
 
 
+bool
+elf_read_exactly(int fd, uint64 offset, void* buffer, size_t size)
+{
+	uint64 end;
+	if (__builtin_add_overflow(offset, size, &end) || end > (uint64)INT64_MAX)
+		return false;
+	return read_pos(fd, (off_t)offset, buffer, size) == (ssize_t)size;
+}
+
+
 namespace {
 
 // The program headers that fill the two regions, by index; -1 for none.
@@ -93,18 +103,6 @@ is_text_segment(uint32 flags)
 }
 
 
-// A read of exactly size bytes at offset; offsets past what a file
-// position can hold fail like reads past the file's end.
-bool
-read_exactly(int fd, uint64 offset, void* buffer, size_t size)
-{
-	uint64 end;
-	if (__builtin_add_overflow(offset, size, &end) || end > (uint64)INT64_MAX)
-		return false;
-	return read_pos(fd, (off_t)offset, buffer, size) == (ssize_t)size;
-}
-
-
 template<typename Class>
 status_code
 ELFLoader<Class>::Create(int fd, ImageType** _image)
@@ -115,7 +113,7 @@ ELFLoader<Class>::Create(int fd, ImageType** _image)
 	memset(image, 0, sizeof(ImageType));
 
 	Header& header = image->elf_header;
-	if (!read_exactly(fd, 0, &header, sizeof(Header))
+	if (!elf_read_exactly(fd, 0, &header, sizeof(Header))
 		|| memcmp(header.e_ident, "\x7f" "ELF", 4) != 0
 		|| header.e_ident[EI_CLASS] != Class::kIdentClass
 		|| header.e_phoff == 0
@@ -142,7 +140,7 @@ ELFLoader<Class>::_ReadProgramHeaders(int fd, const Header& header,
 		dprintf("error allocating space for program headers\n");
 		return STATUS_NO_MEMORY;
 	}
-	if (!read_exactly(fd, header.e_phoff, headers, size)) {
+	if (!elf_read_exactly(fd, header.e_phoff, headers, size)) {
 		free(headers);
 		return STATUS_ERROR;
 	}
@@ -317,7 +315,7 @@ ELFLoader<Class>::_ReadSegments(int fd, ImageType* image,
 			? image->data_region : image->text_region;
 		uint8* base = Class::template Map<uint8>(region.start);
 		uint64 offset = header.p_vaddr % kPageSize;
-		if (!read_exactly(fd, header.p_offset, base + offset,
+		if (!elf_read_exactly(fd, header.p_offset, base + offset,
 				header.p_filesz)) {
 			dprintf("error reading in seg %d\n", (int)i);
 			return STATUS_BAD_DATA;

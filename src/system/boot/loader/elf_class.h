@@ -29,6 +29,10 @@ struct ELF64Class {
 	}
 };
 
+// A read of exactly size bytes at offset of the image file; offsets past
+// what a file position can hold fail like reads past the file's end.
+bool elf_read_exactly(int fd, uint64 offset, void* buffer, size_t size);
+
 // Copies the symbol table and its string table from the file's section
 // headers into kernel-arguments memory. Leaves the image without symbols
 // when they cannot be copied.

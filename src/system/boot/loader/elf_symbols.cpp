@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <boot/kernel_args.h>
 #include <boot/platform.h>
@@ -37,8 +36,7 @@ copy_section(int fd, const SectionHeader& section)
 	void* copy = kernel_args_malloc(section.sh_size, 1);
 	if (copy == NULL)
 		return NULL;
-	if (read_pos(fd, (off_t)section.sh_offset, copy, section.sh_size)
-			!= (ssize_t)section.sh_size) {
+	if (!elf_read_exactly(fd, section.sh_offset, copy, section.sh_size)) {
 		kernel_args_free(copy);
 		return NULL;
 	}
@@ -50,8 +48,7 @@ SectionHeader*
 read_section_headers(int fd, const Elf64_Ehdr& header)
 {
 	if (header.e_shoff == 0 || header.e_shnum == 0
-		|| header.e_shentsize != sizeof(SectionHeader)
-		|| header.e_shoff > (uint64)INT64_MAX) {
+		|| header.e_shentsize != sizeof(SectionHeader)) {
 		return NULL;
 	}
 	size_t size = (size_t)header.e_shnum * sizeof(SectionHeader);
@@ -60,7 +57,7 @@ read_section_headers(int fd, const Elf64_Ehdr& header)
 		dprintf("error allocating space for section headers\n");
 		return NULL;
 	}
-	if (read_pos(fd, (off_t)header.e_shoff, sections, size) != (ssize_t)size) {
+	if (!elf_read_exactly(fd, header.e_shoff, sections, size)) {
 		free(sections);
 		return NULL;
 	}

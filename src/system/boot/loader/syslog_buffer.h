@@ -10,13 +10,7 @@
 
 #include <sys/uio.h>
 
-#include <system/defs.h>
-
-struct syslog_ring_buffer_header {
-	int32 first;
-	int32 in;
-	int32 size;
-};
+#include <boot/syslog_ring_header.h>
 
 class SyslogRingBuffer {
 public:

@@ -171,6 +171,11 @@ class Run:
         if self.status == 0:
             self.report = json.loads(self.stdout)
 
+    def booted(self, case):
+        """Whether the boot reached the kernel, checked as case's."""
+        return check(self.status == 0, "%s: boots (%d: %s)"
+                     % (case, self.status, self.stderr))
+
 
 def check_image(case, image, name, path, symbols=True):
     facts = elf_facts(path)
@@ -237,8 +242,7 @@ def case_unpackaged_bfs(work):
         "home/config/settings/kernel/drivers/" + long_name: b"x y\n",
     })
     run = Run(work, [disk])
-    if not check(run.status == 0, "%s: boots (%d: %s)" % (case, run.status,
-                                                          run.stderr)):
+    if not run.booted(case):
         return
     report = run.report
     fields = check_handover(case, run)
@@ -272,8 +276,7 @@ def case_packaged_bfs(work):
         "home/config/settings/kernel/drivers/kernel": b"load_symbols false\n",
     })
     run = Run(work, [disk])
-    if not check(run.status == 0, "%s: boots (%d: %s)" % (case, run.status,
-                                                          run.stderr)):
+    if not run.booted(case):
         return
     report = run.report
     fields = check_handover(case, run)
@@ -356,8 +359,7 @@ def case_other_media(work):
     for case, disk in (("FAT", fat_volume(work, "fat", files)),
                        ("gzip tar", tar_medium(work, "medium", files))):
         run = Run(work, [disk])
-        if not check(run.status == 0, "%s: boots (%d: %s)"
-                     % (case, run.status, run.stderr)):
+        if not run.booted(case):
             continue
         check_handover(case, run)
         check_image(case, run.report["kernel_image"], "kernel_x86_64",
@@ -431,8 +433,7 @@ def case_mkdisk_disks(work):
         image = os.path.join(directory, image_name)
         subprocess.run([MKDISK, description, image], check=True)
         run = Run(directory, [image])
-        if not check(run.status == 0, "%s: boots (%d: %s)"
-                     % (case, run.status, run.stderr)):
+        if not run.booted(case):
             continue
         report = run.report
         fields = check_handover(case, run)
@@ -488,8 +489,7 @@ def case_large_blocks(work):
                         "system/kernel_x86_64": PROBE_KERNEL}), image],
                    check=True)
     run = Run(work, [image], ["--block-size", "4096"])
-    if check(run.status == 0, "4096-byte blocks: boots (%d: %s)"
-             % (run.status, run.stderr)):
+    if run.booted("4096-byte blocks"):
         fields = check_handover("4096-byte blocks", run)
         check(message_values(fields, "partition offset") == [offset],
               "4096-byte blocks: the partition found by its block numbers")
@@ -665,8 +665,7 @@ def case_microcode(work):
         name = "%s %s" % (case, what)
         disk = bfs_volume(work, "microcode%d" % number, files)
         run = Run(work, [disk])
-        if not check(run.status == 0, "%s: boots (%d: %s)" % (
-                name, run.status, run.stderr)):
+        if not run.booted(name):
             continue
         args = run.report["kernel_args"]
         if path is None:

@@ -22,9 +22,10 @@ const EFI_GUID kAcpi20TableGUID = { 0x8868e871, 0xe4f1, 0x11d3,
 const char kRsdpSignature[8] = { 'R', 'S', 'D', ' ', 'P', 'T', 'R', ' ' };
 const size_t kRsdpBasicLength = 20;
 
-acpi_descriptor_header* sAcpiRsdt = NULL;
-acpi_descriptor_header* sAcpiXsdt = NULL;
-int32 sNumEntries = -1;
+// the root in use, and the size of its entries: 32-bit (RSDT) or 64-bit
+// (XSDT) addresses
+acpi_descriptor_header* sAcpiRoot = NULL;
+size_t sRootEntrySize = 0;
 
 
 uint8
@@ -134,18 +135,15 @@ use_rsdp(acpi_rsdp* rsdp)
 		return false;
 	}
 
-	if (extended)
-		sAcpiXsdt = root;
-	else
-		sAcpiRsdt = root;
+	sAcpiRoot = root;
+	sRootEntrySize = extended ? sizeof(uint64) : sizeof(uint32);
 	dprintf("acpi: found valid %s at %p\n", name, root);
 	gKernelArgs.acpi_rsdp = (addr_t)rsdp;
 	return true;
 }
 
 
-// Entries are 32-bit (RSDT) or 64-bit (XSDT) physical addresses; the latter
-// lie unaligned after the 36-byte header.
+// The entries' physical addresses lie unaligned after the 36-byte header.
 acpi_descriptor_header*
 root_entry(const acpi_descriptor_header* root, size_t entrySize, int32 index)
 {
@@ -161,9 +159,8 @@ root_entry(const acpi_descriptor_header* root, size_t entrySize, int32 index)
 void
 acpi_init()
 {
-	sAcpiRsdt = NULL;
-	sAcpiXsdt = NULL;
-	sNumEntries = -1;
+	sAcpiRoot = NULL;
+	sRootEntrySize = 0;
 	gKernelArgs.acpi_rsdp = 0;
 
 	EFI_CONFIGURATION_TABLE* tables = kSystemTable->ConfigurationTable;
@@ -188,24 +185,22 @@ acpi_init()
 acpi_descriptor_header*
 acpi_find_table(const char* signature)
 {
-	acpi_descriptor_header* root = sAcpiRsdt != NULL ? sAcpiRsdt : sAcpiXsdt;
+	acpi_descriptor_header* root = sAcpiRoot;
 	if (root == NULL)
 		return NULL;
-	size_t entrySize = root == sAcpiRsdt ? sizeof(uint32) : sizeof(uint64);
 
-	if (sNumEntries == -1) {
-		sNumEntries = (int32)((root->length - sizeof(acpi_descriptor_header))
-			/ entrySize);
-	}
-	if (sNumEntries <= 0) {
+	// the root's length was checked when it was taken
+	int32 count = (int32)((root->length - sizeof(acpi_descriptor_header))
+		/ sRootEntrySize);
+	if (count <= 0) {
 		dprintf("acpi: root system description table is empty\n");
 		return NULL;
 	}
 
-	dprintf("acpi: searching %d entries for table '%.4s'\n", (int)sNumEntries,
+	dprintf("acpi: searching %d entries for table '%.4s'\n", (int)count,
 		signature);
-	for (int32 i = 0; i < sNumEntries; i++) {
-		acpi_descriptor_header* table = root_entry(root, entrySize, i);
+	for (int32 i = 0; i < count; i++) {
+		acpi_descriptor_header* table = root_entry(root, sRootEntrySize, i);
 		if (table == NULL) {
 			dprintf("acpi: Looking for '%.4s'. Skipping '%.4s'\n", signature,
 				"null");

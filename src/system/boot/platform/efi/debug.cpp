@@ -89,7 +89,7 @@ debug_cleanup()
 	if (sDebugSyslogBuffer != NULL) {
 		debug_log_redirect(write_to_syslog);
 		gKernelArgs.debug_log = (char*)sDebugSyslogBuffer;
-		gKernelArgs.debug_log_size = sDebugSyslogBuffer->size;
+		gKernelArgs.debug_log_size = sDebugSyslogBuffer->header.size;
 	} else
 		gKernelArgs.debug_syslog_enabled = false;
 

@@ -4,16 +4,15 @@
 
 #include "smp.h"
 
-#include <new>
 #include <string.h>
 
 #include <boot/kernel_args.h>
-#include <boot/menu.h>
 #include <boot/platform.h>
 #include <boot/safe_mode_options.h>
 
 #include "acpi.h"
 #include <efi/arch/x86_64/smp_start.h>
+#include <generic/machine_menus.h>
 #include "efi_platform.h"
 #include "mmu.h"
 
@@ -157,20 +156,6 @@ walk_entries(const uint8* table, uint32 tableLength, uint32 bootApicId,
 	}
 }
 
-
-void
-add_safemode_item(Menu* menu, const char* label, const char* option,
-	const char* helpText)
-{
-	MenuItem* item = new(std::nothrow) MenuItem(label);
-	if (item == NULL)
-		return;
-	item->SetType(ITEM_TYPE_MARKABLE);
-	item->SetData(option);
-	item->SetHelpText(helpText);
-	menu->AddItem(item);
-}
-
 }	// namespace
 
 
@@ -281,28 +266,13 @@ smp_boot_other_cpus(uint32 pageRoot, uint64 kernelEntry, uint64 kernelArgs)
 void
 smp_add_safemode_menus(Menu* menu)
 {
-	if (gKernelArgs.ioapic_physical != 0) {
-		add_safemode_item(menu, "Disable IO-APIC",
-			SAFE_MODE_OPTION_DISABLE_IOAPIC, "Disables using the IO APIC for "
-				"interrupt routing, forcing the use of the legacy PIC "
-				"instead.");
-	}
-	if (gKernelArgs.apic_physical != 0) {
-		add_safemode_item(menu, "Disable local APIC",
-			SAFE_MODE_OPTION_DISABLE_APIC,
-			"Disables using the local APIC, also disables SMP.");
-		if (arch_smp_has_x2apic()) {
-			add_safemode_item(menu, "Disable X2APIC",
-				SAFE_MODE_OPTION_DISABLE_X2APIC, "Disables using X2APIC.");
-		}
-		if (arch_smp_has_smep_or_smap()) {
-			add_safemode_item(menu, "Disable SMEP and SMAP",
-				SAFE_MODE_OPTION_DISABLE_SMEP_SMAP,
-				"Disables using SMEP and SMAP.");
-		}
-	}
-	if (gKernelArgs.cpu_count > 1) {
-		add_safemode_item(menu, "Disable SMP", SAFE_MODE_OPTION_DISABLE_SMP,
-			"Disables all but one CPU core.");
-	}
+	machine_processors processors = {};
+	processors.count = gKernelArgs.cpu_count;
+	processors.ioapic = gKernelArgs.ioapic_physical != 0;
+	processors.localApic = gKernelArgs.apic_physical != 0;
+	// the features are asked for only where they would be listed
+	processors.x2apic = processors.localApic && arch_smp_has_x2apic();
+	processors.smepOrSmap = processors.localApic
+		&& arch_smp_has_smep_or_smap();
+	machine_add_processor_items(menu, processors);
 }

@@ -13,7 +13,7 @@ syslog_ring_create(void* memory, size_t size)
 		return NULL;
 	}
 	syslog_ring_buffer* ring = (syslog_ring_buffer*)memory;
-	ring->size = (int32)(size - SYSLOG_RING_HEADER_SIZE);
+	ring->header.size = (int32)(size - SYSLOG_RING_HEADER_SIZE);
 	syslog_ring_clear(ring);
 	return ring;
 }
@@ -22,23 +22,23 @@ syslog_ring_create(void* memory, size_t size)
 void
 syslog_ring_clear(syslog_ring_buffer* ring)
 {
-	ring->first = 0;
-	ring->in = 0;
+	ring->header.first = 0;
+	ring->header.in = 0;
 }
 
 
 size_t
 syslog_ring_write(syslog_ring_buffer* ring, const void* data, size_t length)
 {
-	size_t space = (size_t)(ring->size - ring->in);
+	size_t space = (size_t)(ring->header.size - ring->header.in);
 	length = min_c(length, space);
 	const uint8* bytes = (const uint8*)data;
 	size_t done = 0;
 	while (done < length) {
-		size_t position = ((size_t)ring->first + ring->in) % ring->size;
-		size_t piece = min_c(length - done, (size_t)ring->size - position);
+		size_t position = ((size_t)ring->header.first + ring->header.in) % ring->header.size;
+		size_t piece = min_c(length - done, (size_t)ring->header.size - position);
 		memcpy(ring->data + position, bytes + done, piece);
-		ring->in += piece;
+		ring->header.in += piece;
 		done += piece;
 	}
 	return done;

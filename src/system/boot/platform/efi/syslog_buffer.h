@@ -1,23 +1,14 @@
 #ifndef KELVO_EFI_SYSLOG_BUFFER_H
 #define KELVO_EFI_SYSLOG_BUFFER_H
 
-// The ring buffer the kernel takes over as the start of its system log:
-// a header of three 32-bit numbers, then the data. The layout is shared
-// with the kernel.
+// The ring buffer the kernel takes over as the start of its system log.
 
-#include <system/defs.h>
+#include <boot/syslog_ring_header.h>
 
 struct syslog_ring_buffer {
-	int32	first;		// offset of the oldest byte in data
-	int32	in;			// bytes stored
-	int32	size;		// capacity of data
+	syslog_ring_buffer_header header;
 	uint8	data[];
 } KELVO_PACKED;
-
-#define SYSLOG_RING_HEADER_SIZE 12
-
-static_assert(sizeof(syslog_ring_buffer) == SYSLOG_RING_HEADER_SIZE,
-	"the ring buffer header is 12 bytes");
 
 // An empty ring buffer filling the memory block (a header and at least one
 // byte of data), or null when the block is too small or too large for

@@ -222,16 +222,6 @@ set_pit_gate(TimerHardware& hardware, bool open)
 }	// namespace
 
 
-void
-cpu_id(uint32 leaf, uint32 registers[4])
-{
-	__asm__ volatile("cpuid"
-		: "=a"(registers[EAX]), "=b"(registers[EBX]), "=c"(registers[ECX]),
-			"=d"(registers[EDX])
-		: "a"(leaf), "c"(0));
-}
-
-
 uint64
 read_time_stamp()
 {

@@ -7,6 +7,7 @@
 // timer_init() is declared with the other start-up services in
 // efi_platform.h.
 
+#include <generic/cpu_id.h>
 #include <system/defs.h>
 
 // Microseconds per TSC tick, a fraction with 32 fractional bits; 0 until
@@ -20,9 +21,8 @@ int64 system_time();
 // returns at once while the TSC is not calibrated.
 void spin(int64 microseconds);
 
-// CPUID (registers EAX, EBX, ECX and EDX of a leaf) and the TSC read after
-// a serialising CPUID: what unprivileged code may run as well.
-void cpu_id(uint32 leaf, uint32 registers[4]);
+// The TSC, read after a serialising CPUID (cpu_id()): what unprivileged
+// code may run as well.
 uint64 read_time_stamp();
 
 // What the calibration reads and writes of the machine.

@@ -14,28 +14,20 @@
 #include <boot/platform.h>
 #include <boot/vfs.h>
 
-
-static void
-cpuid(uint32 leaf, uint32 registers[4])
-{
-	__asm__ volatile("cpuid"
-		: "=a"(registers[0]), "=b"(registers[1]), "=c"(registers[2]),
-			"=d"(registers[3])
-		: "a"(leaf), "c"(0));
-}
+#include "cpu_id.h"
 
 
 void
 processor_identity_read(processor_identity& identity)
 {
 	uint32 registers[4];
-	cpuid(0, registers);
+	cpu_id(0, registers);
 	// the vendor text stands in EBX, EDX, ECX
 	memcpy(identity.vendor, &registers[1], 4);
 	memcpy(identity.vendor + 4, &registers[3], 4);
 	memcpy(identity.vendor + 8, &registers[2], 4);
 	identity.vendor[12] = '\0';
-	cpuid(1, registers);
+	cpu_id(1, registers);
 	identity.signature = registers[0];
 }
 

@@ -208,9 +208,7 @@ command_package(int argc, char** argv)
 	} else {
 		// a host file needs no disks, only the heap and the VFS root
 		stage2_args args = {};
-		status_code status = heap_init(&args);
-		if (status == STATUS_OK)
-			status = vfs_init(&args);
+		status_code status = host_set_up_loader(&args);
 		if (status != STATUS_OK) {
 			host_report_failure(kCommand, "heap", status);
 			return HOST_EXIT_FAILURE;

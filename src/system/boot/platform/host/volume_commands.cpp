@@ -49,14 +49,6 @@ const size_t kTransferSize = 1024 * 1024;
 uint8 sTransferBuffer[kTransferSize];
 
 
-void
-report(const char* command, const char* path, status_code status,
-	const char* detail = "")
-{
-	host_report_failure(command, path, status, detail);
-}
-
-
 // The volumes are mounted by the boot's own code, as the boot mounts them
 // when the user is to choose one: the first disk is searched for the boot
 // volume (its candidates mounted by the first file-system module that
@@ -95,7 +87,7 @@ prepare(const char* command)
 	}
 	status_code status = mount_volumes(command);
 	if (status != STATUS_OK) {
-		report(command, "the disks", status);
+		host_report_failure(command, "the disks", status);
 		return HOST_EXIT_FAILURE;
 	}
 	return HOST_EXIT_SUCCESS;
@@ -512,7 +504,7 @@ Lister::_Flush()
 void
 Lister::_Report(const char* path, status_code status, const char* detail)
 {
-	report("ls", path, status, detail);
+	host_report_failure("ls", path, status, detail);
 	fFailed = true;
 }
 
@@ -558,7 +550,7 @@ cat_file(const char* path)
 	const char* detail;
 	int fd = open_path(path, O_RDONLY, &detail);
 	if (fd < 0) {
-		report("cat", path, errno, detail);
+		host_report_failure("cat", path, errno, detail);
 		return HOST_EXIT_FAILURE;
 	}
 	return cat_descriptor(fd, path);
@@ -573,7 +565,7 @@ cat_descriptor(int fd, const char* path)
 	struct stat stat;
 	if (fstat(fd, &stat) == 0 && S_ISDIR(stat.st_mode)) {
 		close(fd);
-		report("cat", path, STATUS_IS_A_DIRECTORY);
+		host_report_failure("cat", path, STATUS_IS_A_DIRECTORY);
 		return HOST_EXIT_FAILURE;
 	}
 	while (true) {
@@ -581,7 +573,7 @@ cat_descriptor(int fd, const char* path)
 		if (bytesRead < 0) {
 			status_code status = errno;
 			close(fd);
-			report("cat", path, status);
+			host_report_failure("cat", path, status);
 			return HOST_EXIT_FAILURE;
 		}
 		if (bytesRead == 0)
@@ -589,7 +581,7 @@ cat_descriptor(int fd, const char* path)
 		status_code status = host_write_output(sTransferBuffer, bytesRead);
 		if (status != STATUS_OK) {
 			close(fd);
-			report("cat", "standard output", status);
+			host_report_failure("cat", "standard output", status);
 			return HOST_EXIT_FAILURE;
 		}
 	}
@@ -684,7 +676,7 @@ put_file(const char* path)
 	int fd = open_path(path, O_CREAT | O_EXCL | O_WRONLY, &detail);
 	if (fd < 0) {
 		status_code status = errno;
-		report("put", path, status,
+		host_report_failure("put", path, status,
 			detail[0] != '\0' ? detail : explain_refused_write(path, status));
 		return HOST_EXIT_FAILURE;
 	}
@@ -696,7 +688,7 @@ put_file(const char* path)
 			sizeof(sTransferBuffer));
 		if (bytesRead < 0) {
 			close(fd);
-			report("put", "standard input",
+			host_report_failure("put", "standard input",
 				host_error_to_status(bytesRead));
 			return HOST_EXIT_FAILURE;
 		}
@@ -709,7 +701,7 @@ put_file(const char* path)
 		char detail[224];
 		snprintf(detail, sizeof(detail), " (%lld bytes written)%s",
 			(long long)total, explain_refused_write(path, status));
-		report("put", path, status, detail);
+		host_report_failure("put", path, status, detail);
 		return HOST_EXIT_FAILURE;
 	}
 	return HOST_EXIT_SUCCESS;
@@ -737,7 +729,7 @@ command_ls(int argc, char** argv)
 	const char* detail;
 	status_code status = resolve_path(path, &node, &detail);
 	if (status != STATUS_OK) {
-		report("ls", path, status, detail);
+		host_report_failure("ls", path, status, detail);
 		return HOST_EXIT_FAILURE;
 	}
 

@@ -1,7 +1,7 @@
 """Booting a disk image in QEMU (q35, TCG, OVMF) into the probe kernel, for
-the tests of this folder: the command line, a bounded run ended by QEMU's
-own process id, the report read from the serial line, and the checks of
-the processors the report lists."""
+the QEMU tests of this folder and of tests/smoke: the command line, a
+bounded run ended by QEMU's own process id, the report read from the
+serial line, and the checks of the processors the report lists."""
 
 import json
 import os
@@ -14,6 +14,7 @@ OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
 BOOT_TIMEOUT = 120
 # isa-debug-exit: QEMU exits with (value << 1) | 1
 PASSED_EXIT = (0x10 << 1) | 1
+DEBUG_EXIT = ["-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
 KERNEL_AREA = 0xffffffff80000000
 STACK_SIZE = 0x5000
 REPORT_START = '{"kernel_args"'
@@ -60,23 +61,29 @@ def build_demo_disk(work, args):
     return disk
 
 
+def firmware_command(work, image, memory, vars_name="vars.fd"):
+    """QEMU (q35, TCG) with OVMF, its variables fresh in work/vars_name
+    (machines sharing work need names of their own), and the disk image;
+    the callers add the display, the devices and the serial line."""
+    vars_file = os.path.join(work, vars_name)
+    shutil.copyfile(OVMF_VARS, vars_file)
+    return [
+        "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", str(memory),
+        "-net", "none", "-no-reboot",
+        "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
+        "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
+        "-drive", "format=raw,file=" + image,
+    ]
+
+
 def qemu_command(work, image, memory, serial, cpus=1, cpu_model=None):
     """QEMU with OVMF (fresh variables in work), the disk image, the debug
     exit device and COM1 written to the file serial; cpu_model is QEMU's
     -cpu value, None for its default processor."""
-    vars_file = os.path.join(work, "vars.fd")
-    shutil.copyfile(OVMF_VARS, vars_file)
     model = [] if cpu_model is None else ["-cpu", cpu_model]
-    return [
-        "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", str(memory),
-        "-smp", str(cpus), "-nographic", "-net", "none", "-monitor", "none",
-        "-no-reboot",
-        "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
-        "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
-        "-drive", "format=raw,file=" + image,
-        "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-        "-serial", "file:" + serial,
-    ] + model
+    return firmware_command(work, image, memory) + [
+        "-smp", str(cpus), "-nographic", "-monitor", "none",
+    ] + DEBUG_EXIT + ["-serial", "file:" + serial] + model
 
 
 def boot(work, image, memory, cpus=1, timeout=BOOT_TIMEOUT, cpu_model=None):

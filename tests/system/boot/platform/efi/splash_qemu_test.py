@@ -17,7 +17,6 @@ usage: splash_qemu_test.py --mkdisk MKDISK --build BUILD_DIR --kernel KERNEL
 import argparse
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -25,9 +24,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True
-from qemu_boot import (OVMF_CODE, OVMF_VARS, REPORT_START,  # noqa: E402
-                       add_demo_disk_arguments, build_demo_disk,
-                       missing_tools, report_of)
+from qemu_boot import (REPORT_START, add_demo_disk_arguments,  # noqa: E402
+                       build_demo_disk, firmware_command, missing_tools,
+                       report_of)
 
 MEMORY = 512
 LOGO_SIZE = (372, 96)
@@ -43,14 +42,8 @@ class Failure(Exception):
 
 
 def qemu_command(work, disk, serial, monitor):
-    vars_file = os.path.join(work, "vars.fd")
-    shutil.copyfile(OVMF_VARS, vars_file)
-    return [
-        "qemu-system-x86_64", "-machine", "q35,accel=tcg", "-m", str(MEMORY),
-        "-display", "none", "-vga", "std", "-net", "none", "-no-reboot",
-        "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_CODE,
-        "-drive", "if=pflash,format=raw,unit=1,file=" + vars_file,
-        "-drive", "format=raw,file=" + disk,
+    return firmware_command(work, disk, MEMORY) + [
+        "-display", "none", "-vga", "std",
         "-serial", "file:" + serial,
         "-qmp", "unix:%s,server=on,wait=off" % monitor,
     ]

@@ -21,14 +21,14 @@ TEST(EFISyslogRing, WrapsAndDropsWhenFull)
 	EXPECT_TRUE(syslog_ring_create(memory, SYSLOG_RING_HEADER_SIZE) == NULL);
 	syslog_ring_buffer* ring = syslog_ring_create(memory, sizeof(memory));
 	ASSERT_TRUE(ring != NULL);
-	EXPECT_EQ(ring->size, 8);
+	EXPECT_EQ(ring->header.size, 8);
 
 	EXPECT_EQ(syslog_ring_write(ring, "abcdef", 6), 6UL);
 	// as the kernel would after reading four bytes
-	ring->first = 4;
-	ring->in = 2;
+	ring->header.first = 4;
+	ring->header.in = 2;
 	EXPECT_EQ(syslog_ring_write(ring, "123456789", 9), 6UL);
-	EXPECT_EQ(ring->in, 8);
+	EXPECT_EQ(ring->header.in, 8);
 	EXPECT_MEMEQ(ring->data, "3456ef12", 8);
 	EXPECT_EQ(syslog_ring_write(ring, "x", 1), 0UL);
 	EXPECT_MEMEQ(ring->data, "3456ef12", 8);

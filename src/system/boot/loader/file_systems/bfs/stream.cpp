@@ -12,8 +12,7 @@ namespace BFS {
 
 Stream::Stream(Volume& volume, block_run run)
 	:
-	fVolume(&volume),
-	fLastIndirect{-1, 0, 0}
+	fVolume(&volume)
 {
 	_ReadInode(volume.ToBlock(run));
 }
@@ -21,19 +20,9 @@ Stream::Stream(Volume& volume, block_run run)
 
 Stream::Stream(Volume& volume, int64 block)
 	:
-	fVolume(&volume),
-	fLastIndirect{-1, 0, 0}
+	fVolume(&volume)
 {
 	_ReadInode(block);
-}
-
-
-Stream::Stream(const Stream& other)
-	:
-	bfs_inode(other),
-	fVolume(other.fVolume),
-	fLastIndirect{-1, 0, 0}
-{
 }
 
 

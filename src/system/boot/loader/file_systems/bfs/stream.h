@@ -19,8 +19,6 @@ public:
 	// gives zeroes, which the inode check refuses.
 	Stream(Volume& volume, block_run run);
 	Stream(Volume& volume, int64 block);
-	// A copy reads its block map afresh.
-	Stream(const Stream& other);
 
 	status_code InitCheck() const;
 	Volume& GetVolume() const { return *fVolume; }
@@ -76,7 +74,7 @@ private:
 	Volume* fVolume;
 	// Lookups run in file order: the last indirect run found, where the
 	// next lookup resumes. The map blocks come from the volume's cache.
-	mutable IndirectPosition fLastIndirect;
+	mutable IndirectPosition fLastIndirect = {-1, 0, 0};
 };
 
 }	// namespace BFS

@@ -107,10 +107,7 @@ arch_start_kernel(uint64 kernelEntry)
 		map.descriptorVersion);
 	serial_enable();
 
-	if (gKernelArgs.cpu_count > 1) {
-		smp_boot_other_cpus((uint32)pageRoot, kernelEntry,
-			(addr_t)&gKernelArgs);
-	}
+	smp_boot_other_cpus((uint32)pageRoot, kernelEntry, (addr_t)&gKernelArgs);
 
 	const addr_range& stack = gKernelArgs.cpu_kernel_stacks[0];
 	uint64 stackTop = stack.start + stack.size;

@@ -13,6 +13,7 @@
 #include "kernel_start.h"
 #include <efi/smp.h>
 #include <efi/timer.h>
+#include <generic/cpu_id.h>
 
 namespace {
 
@@ -58,21 +59,11 @@ addr_t sTrampolineArgs = 0;
 bool sHasTrampoline = false;
 
 
-void
-cpuid(uint32 leaf, uint32 subLeaf, uint32 registers[4])
-{
-	__asm__ volatile("cpuid"
-		: "=a"(registers[0]), "=b"(registers[1]), "=c"(registers[2]),
-			"=d"(registers[3])
-		: "a"(leaf), "c"(subLeaf));
-}
-
-
 uint32
 cpuid_register(uint32 leaf, int index)
 {
 	uint32 registers[4];
-	cpuid(leaf, 0, registers);
+	cpu_id(leaf, registers);
 	return registers[index];
 }
 
